@@ -1,0 +1,12 @@
+# Adds the sanitizer flags chosen by KORVATH_SANITIZE to a target and everything linked into it.
+function(korvath_apply_sanitizers target)
+    if(KORVATH_SANITIZE STREQUAL "address")
+        target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+        target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+    elseif(KORVATH_SANITIZE STREQUAL "thread")
+        target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+        target_link_options(${target} PUBLIC -fsanitize=thread)
+    elseif(NOT KORVATH_SANITIZE STREQUAL "")
+        message(FATAL_ERROR "KORVATH_SANITIZE must be empty, 'address' or 'thread'")
+    endif()
+endfunction()
