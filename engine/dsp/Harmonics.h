@@ -1,15 +1,28 @@
 #pragma once
 
 #include "engine/dsp/AnalysisEvent.h"
+#include "engine/dsp/BandLevelFollower.h"
+#include "engine/dsp/GeneratorTuning.h"
+#include "engine/dsp/LearnedHandover.h"
 #include "engine/dsp/PlaybackProfile.h"
+#include "engine/dsp/SineVoice.h"
+#include "engine/learn/LearnedData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace korvath::dsp
 {
+/** Chain stage "harm": sine voices at harmonics of the detected fundamental, so that the ear infers a
+    fundamental the playback system cannot reproduce. */
 class Harmonics
 {
 public:
+    static constexpr int numVoices = 7;
+    static constexpr int firstHarmonic = 2;
+
     struct Params
     {
         bool enabled = false;
@@ -22,8 +35,67 @@ public:
         float thirdHarmonicDb = -120.0f;
     };
 
-    void prepare (double, int) {}
-    void process (juce::AudioBuffer<float>&, const float*, int, const PitchEstimate&, int,
-                  const PlaybackProfile&, const Params&) {}
+    struct UiState
+    {
+        bool active = false;
+        float fundamentalHz = 0.0f;
+        float secondHz = 0.0f;
+        float thirdHz = 0.0f;
+        float outputLevel = 0.0f;
+        std::array<float, numVoices> bandHz {};
+        std::array<float, numVoices> bandLevel {};
+    };
+
+    /** How much the note needs, 0..1; curve is the active correction curve or null. */
+    static float needValue (const PitchEstimate& estimate, const PlaybackProfile& profile, bool natural,
+                            const learn::CorrectionCurve* curve, const GeneratorTuning& tuning) noexcept;
+
+    /** Weight targets of the 2nd and 3rd harmonic voices from the input's own harmonic levels. */
+    static float secondHarmonicTarget (float fundamentalDb, float secondHarmonicDb) noexcept;
+    static float thirdHarmonicTarget (float fundamentalDb, float thirdHarmonicDb) noexcept;
+
+    /** Exponent applied to the contour: 1 at 50 %, 4 at 0 %, 0.25 at 100 %. */
+    static float sustainExponent (float sustainPercent) noexcept;
+
+    /** Control thread. */
+    void prepare (double sampleRate, int blockSize);
+
+    /** Audio thread, every block. A block longer than prepared is left untouched. */
+    void process (juce::AudioBuffer<float>& output, const float* mono, int n, const PitchEstimate& estimate,
+                  int onsetOffset, const PlaybackProfile& profile, const Params& params) noexcept;
+
+    /** Message thread. Returns false, and keeps the curve in use, when the curve holds non-finite or
+        out-of-range values. */
+    bool applyCorrectionCurve (const learn::CorrectionCurve& curve) noexcept;
+    void clearCorrectionCurve() noexcept;
+
+    /** Message thread: a copy of the display record; fields may come from neighbouring blocks. */
+    UiState getUiState() const noexcept;
+
+private:
+    struct SharedUiState
+    {
+        std::atomic<bool> active { false };
+        std::atomic<float> fundamentalHz { 0.0f };
+        std::atomic<float> secondHz { 0.0f };
+        std::atomic<float> thirdHz { 0.0f };
+        std::atomic<float> outputLevel { 0.0f };
+        std::array<std::atomic<float>, numVoices> bandHz {};
+        std::array<std::atomic<float>, numVoices> bandLevel {};
+    };
+
+    GeneratorTuning tuning;
+    BandLevelFollower bodyFollower;
+    std::array<SineVoice, numVoices> voices;
+    double sampleRate = 48000.0;
+    float runningLevel = 0.0f;
+    float secondWeight = 1.0f;
+    float thirdWeight = 1.0f;
+    float peak = 0.0f;
+    float peakDecay = 0.9999f;
+    LearnedHandover<learn::CorrectionCurve> curves;
+    std::vector<float> bodyLevels;
+    std::array<std::vector<float>, numVoices> targets;
+    SharedUiState ui;
 };
 } // namespace korvath::dsp

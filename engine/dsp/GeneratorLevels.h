@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/dsp/GeneratorTuning.h"
+#include "engine/dsp/OnePole.h"
+
+#include <juce_core/juce_core.h>
+#include <algorithm>
+
+namespace korvath::dsp
+{
+/** Moves the generators' running level once per block towards the block's largest body level; blocks
+    without signal leave it alone. The time constants hold whatever block lengths the host delivers. */
+inline void updateRunningLevel (float& runningLevel, const float* bodyLevels, int n, const GeneratorTuning& tuning,
+                                double sampleRate) noexcept
+{
+    auto peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, bodyLevels[i]);
+
+    if (peak > 0.0001f)
+    {
+        const auto ms = peak > runningLevel ? tuning.levelAttackMs : tuning.levelReleaseMs;
+        runningLevel += (peak - runningLevel) * perBlockCoefficient (ms, sampleRate, n);
+    }
+}
+
+/** 0 below gateLow x the running level, 1 above gateHigh x the running level, linear between. */
+inline float gateOpening (float bodyLevel, float runningLevel, const GeneratorTuning& tuning) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (bodyLevel - tuning.gateLow * runningLevel)
+                                         / std::max ((tuning.gateHigh - tuning.gateLow) * runningLevel, 0.000001f));
+}
+} // namespace korvath::dsp

@@ -1,0 +1,213 @@
+#include "engine/dsp/Harmonics.h"
+
+#include "engine/dsp/GeneratorLevels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvath::dsp
+{
+namespace
+{
+constexpr std::array<float, Harmonics::numVoices> harmonicWeightTable { 0.8f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+// Levels at or below -100 dB count as absent; so does a level that is not a number.
+inline bool isPresentLevel (float db) noexcept { return db > -100.0f; }
+
+float harmonicAmplitudeRatio (float fundamentalDb, float harmonicDb) noexcept
+{
+    return std::pow (10.0f, (harmonicDb - fundamentalDb) / 20.0f);
+}
+} // namespace
+
+float Harmonics::needValue (const PitchEstimate& estimate, const PlaybackProfile& profile, bool natural,
+                            const learn::CorrectionCurve* curve, const GeneratorTuning& tuning) noexcept
+{
+    if (! estimate.valid || estimate.confidence < tuning.minConfidence)
+        return 0.0f;
+
+    auto need = 0.0f;
+    if (curve != nullptr && curve->valid)
+    {
+        const auto note = estimate.midiNote;
+        const auto correction = (note >= 0 && note < learn::CorrectionCurve::numNotes) ? curve->db[(size_t) note] : 0.0f;
+        need = std::min (std::max (correction, 0.0f) / 3.0f, 1.0f);
+    }
+    else if (estimate.frequencyHz > 0.0f)
+    {
+        need = juce::jlimit (0.0f, 1.0f, 1.0f - std::log2 (estimate.frequencyHz / profile.lowHz));
+    }
+
+    if (natural)
+        need = juce::jlimit (0.0f, 1.0f, 0.75f * need + 0.25f);
+
+    return need;
+}
+
+float Harmonics::secondHarmonicTarget (float fundamentalDb, float secondHarmonicDb) noexcept
+{
+    if (! isPresentLevel (fundamentalDb) || ! isPresentLevel (secondHarmonicDb))
+        return 1.0f;
+    return juce::jlimit (0.0f, 1.0f, 1.0f - harmonicAmplitudeRatio (fundamentalDb, secondHarmonicDb) / 0.8f);
+}
+
+float Harmonics::thirdHarmonicTarget (float fundamentalDb, float thirdHarmonicDb) noexcept
+{
+    if (! isPresentLevel (fundamentalDb) || ! isPresentLevel (thirdHarmonicDb))
+        return 1.0f;
+    return juce::jlimit (0.0f, 1.0f, 1.0f - 2.0f * harmonicAmplitudeRatio (fundamentalDb, thirdHarmonicDb));
+}
+
+float Harmonics::sustainExponent (float sustainPercent) noexcept
+{
+    return std::pow (2.0f, (50.0f - sustainPercent) / 25.0f);
+}
+
+void Harmonics::prepare (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+
+    bodyFollower.prepare (sampleRate, 250.0f, 0.0f, tuning.followerAttackMs, tuning.followerReleaseMs);
+
+    for (auto& voice : voices)
+    {
+        voice.prepare (sampleRate, tuning.voiceAttackMs, tuning.voiceReleaseMs);
+        voice.setGlideMs (tuning.glideMs);
+    }
+
+    peakDecay = (float) std::exp (-1.0 / (sampleRate * 0.7));
+
+    const auto size = (size_t) std::max (0, blockSize);
+    bodyLevels.assign (size, 0.0f);
+    for (auto& voiceTargets : targets)
+        voiceTargets.assign (size, 0.0f);
+
+    runningLevel = 0.0f;
+    peak = 0.0f;
+    secondWeight = 1.0f;
+    thirdWeight = 1.0f;
+}
+
+void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, int n, const PitchEstimate& estimate,
+                         int onsetOffset, const PlaybackProfile& profile, const Params& params) noexcept
+{
+    if (n < 0 || n > (int) bodyLevels.size() || n > output.getNumSamples())
+        return;
+
+    bodyFollower.process (mono, bodyLevels.data(), n);
+    updateRunningLevel (runningLevel, bodyLevels.data(), n, tuning, sampleRate);
+
+    const auto& curve = curves.acquire();
+    const auto need = needValue (estimate, profile, params.natural, &curve, tuning);
+    const auto on = params.enabled && need > 0.001f && estimate.valid;
+    const auto amplitude = on ? std::min (params.amount * 0.01f * need * runningLevel, tuning.maxAddedLevel) : 0.0f;
+    const auto f = estimate.frequencyHz;
+
+    std::array<float, numVoices> weights {};
+    auto anyWeight = false;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto hz = (float) (v + firstHarmonic) * f;
+        if (harmonicWeightTable[(size_t) v] > 0.0f && hz > 0.0f && hz < 0.45f * (float) sampleRate)
+        {
+            weights[(size_t) v] = harmonicWeightTable[(size_t) v];
+            anyWeight = true;
+        }
+    }
+
+    const auto weightSmoothing = perBlockCoefficient (150.0f, sampleRate, n);
+    secondWeight += (secondHarmonicTarget (params.fundamentalDb, params.secondHarmonicDb) - secondWeight) * weightSmoothing;
+    thirdWeight += (thirdHarmonicTarget (params.fundamentalDb, params.thirdHarmonicDb) - thirdWeight) * weightSmoothing;
+
+    const auto exponent = sustainExponent (params.sustain);
+    const auto shapesContour = std::abs (exponent - 1.0f) > 0.0001f;
+    const auto generate = on && runningLevel >= 0.0001f;
+    const std::array<float, numVoices> voiceScale { weights[0] * secondWeight, weights[1] * thirdWeight, weights[2],
+                                                    weights[3], weights[4], weights[5], weights[6] };
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto body = bodyLevels[(size_t) i];
+        peak = std::max (peak * peakDecay, body);
+
+        auto value = 0.0f;
+        if (generate)
+        {
+            auto contour = peak > 0.000001f ? std::min (1.0f, body / peak) : 0.0f;
+            if (shapesContour)
+                contour = std::pow (contour, exponent);
+            value = gateOpening (body, runningLevel, tuning) * amplitude * contour;
+        }
+
+        for (int v = 0; v < numVoices; ++v)
+            targets[(size_t) v][(size_t) i] = voiceScale[(size_t) v] * value;
+    }
+
+    for (auto& voice : voices)
+        voice.setAttackMs (params.attackMs);
+
+    if (on && anyWeight)
+    {
+        auto allSilent = true;
+        for (int v = 0; v < numVoices; ++v)
+            if (weights[(size_t) v] > 0.0f && voices[(size_t) v].envelope >= 0.0001f)
+                allSilent = false;
+
+        if (allSilent)
+            for (int v = 0; v < numVoices; ++v)
+                if (weights[(size_t) v] > 0.0f)
+                    voices[(size_t) v].setResetSample (std::max (0, onsetOffset));
+    }
+
+    auto energy = 0.0f;
+    for (int v = 0; v < numVoices; ++v)
+    {
+        auto& voice = voices[(size_t) v];
+        voice.setFrequency ((float) (v + firstHarmonic) * f);
+        if (weights[(size_t) v] > 0.0f || voice.envelope > 0.00001f)
+            voice.renderAdd (output, n, targets[(size_t) v].data());
+        energy += voice.envelope * voice.envelope;
+    }
+
+    const auto level = std::sqrt (energy);
+    ui.outputLevel.store (level, std::memory_order_relaxed);
+    ui.active.store (on && level > 0.00001f, std::memory_order_relaxed);
+    ui.fundamentalHz.store (estimate.valid ? f : 0.0f, std::memory_order_relaxed);
+    ui.secondHz.store (on ? 2.0f * f : 0.0f, std::memory_order_relaxed);
+    ui.thirdHz.store (on ? 3.0f * f : 0.0f, std::memory_order_relaxed);
+    for (int v = 0; v < numVoices; ++v)
+    {
+        ui.bandHz[(size_t) v].store (on ? (float) (v + firstHarmonic) * f : 0.0f, std::memory_order_relaxed);
+        ui.bandLevel[(size_t) v].store (voices[(size_t) v].envelope, std::memory_order_relaxed);
+    }
+}
+
+bool Harmonics::applyCorrectionCurve (const learn::CorrectionCurve& curve) noexcept
+{
+    if (! isAcceptableCorrectionCurve (curve))
+        return false;
+
+    curves.publish (curve);
+    return true;
+}
+
+void Harmonics::clearCorrectionCurve() noexcept
+{
+    curves.publish (learn::CorrectionCurve {});
+}
+
+Harmonics::UiState Harmonics::getUiState() const noexcept
+{
+    UiState state;
+    state.active = ui.active.load (std::memory_order_relaxed);
+    state.fundamentalHz = ui.fundamentalHz.load (std::memory_order_relaxed);
+    state.secondHz = ui.secondHz.load (std::memory_order_relaxed);
+    state.thirdHz = ui.thirdHz.load (std::memory_order_relaxed);
+    state.outputLevel = ui.outputLevel.load (std::memory_order_relaxed);
+    for (size_t v = 0; v < (size_t) numVoices; ++v)
+    {
+        state.bandHz[v] = ui.bandHz[v].load (std::memory_order_relaxed);
+        state.bandLevel[v] = ui.bandLevel[v].load (std::memory_order_relaxed);
+    }
+    return state;
+}
+} // namespace korvath::dsp

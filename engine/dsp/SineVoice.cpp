@@ -1,0 +1,89 @@
+#include "engine/dsp/SineVoice.h"
+
+#include "engine/dsp/OnePole.h"
+
+#include <cmath>
+
+namespace korvath::dsp
+{
+namespace
+{
+constexpr double voiceTwoPi = 6.283185307179586;
+
+inline float finiteOrZero (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
+} // namespace
+
+void SineVoice::prepare (double newSampleRate, float attackMs, float releaseMs) noexcept
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    attackCoeff = onePoleCoefficient (attackMs, sampleRate);
+    releaseCoeff = onePoleCoefficient (releaseMs, sampleRate);
+    glideCoeff = (float) (1.0 - std::exp (-1.0 / (sampleRate * 0.01)));
+    phase = 0.0;
+    envelope = 0.0f;
+    resetSample = -1;
+}
+
+void SineVoice::reset() noexcept
+{
+    resetSample = -1;
+    phase = 0.0;
+    envelope = 0.0f;
+}
+
+void SineVoice::setGlideMs (float ms) noexcept { glideCoeff = onePoleCoefficient (ms, sampleRate); }
+
+void SineVoice::setAttackMs (float ms) noexcept { attackCoeff = onePoleCoefficient (ms, sampleRate); }
+
+void SineVoice::setPhaseDegrees (float degrees) noexcept { phaseOffset = degrees * 3.1415927f / 180.0f; }
+
+void SineVoice::setResetSample (int index) noexcept { resetSample = std::max (0, index); }
+
+void SineVoice::setFrequency (float hz) noexcept
+{
+    if (hz > 0.0f && std::isfinite (hz))
+        targetHz = hz;
+}
+
+void SineVoice::renderAdd (juce::AudioBuffer<float>& output, int n, const float* targets) noexcept
+{
+    if (envelope == 0.0f && resetSample < 0)
+    {
+        auto anyTarget = false;
+        for (int i = 0; i < n && ! anyTarget; ++i)
+            anyTarget = finiteOrZero (targets[i]) > 0.0f;
+        if (! anyTarget)
+            return;
+    }
+
+    const auto channels = output.getNumChannels();
+    auto* const* data = output.getArrayOfWritePointers();
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (i == resetSample)
+        {
+            phase = phaseOffset;
+            resetSample = -1;
+            currentHz = targetHz;
+        }
+
+        currentHz += (targetHz - currentHz) * glideCoeff;
+
+        const auto target = finiteOrZero (targets[i]);
+        envelope += (target - envelope) * (target > envelope ? attackCoeff : releaseCoeff);
+        if (target <= 0.0f && envelope < 0.000001f)
+            envelope = 0.0f;
+
+        const auto s = std::sin (phase);
+        phase += (double) currentHz * voiceTwoPi / sampleRate;
+        if (phase > voiceTwoPi)
+            phase -= voiceTwoPi;
+
+        const auto out = (float) s * envelope;
+        if (out != 0.0f)
+            for (int ch = 0; ch < channels; ++ch)
+                data[ch][i] += out;
+    }
+}
+} // namespace korvath::dsp

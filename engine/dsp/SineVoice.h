@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace korvath::dsp
+{
+/** A sine oscillator with a gliding frequency and an attack/release amplitude follower; it adds itself
+    into every channel of a buffer. */
+struct SineVoice
+{
+    double sampleRate = 48000.0;
+    double phase = 0.0;
+    float currentHz = 55.0f;
+    float targetHz = 55.0f;
+    float envelope = 0.0f;
+    float attackCoeff = 0.1f;
+    float releaseCoeff = 0.05f;
+    float glideCoeff = 0.1f;
+    float phaseOffset = 0.0f;
+    int resetSample = -1;
+
+    void prepare (double newSampleRate, float attackMs, float releaseMs) noexcept;
+    void reset() noexcept;
+    void setGlideMs (float ms) noexcept;
+    void setAttackMs (float ms) noexcept;
+    void setPhaseDegrees (float degrees) noexcept;
+    void setResetSample (int index) noexcept;
+
+    /** Zero, negative and non-finite frequencies are ignored, so an idle voice keeps its last frequency. */
+    void setFrequency (float hz) noexcept;
+
+    /** Adds n samples of the voice, following the per-sample target amplitudes, into every channel.
+        A non-finite target counts as 0. The buffer must hold at least n samples. */
+    void renderAdd (juce::AudioBuffer<float>& output, int n, const float* targets) noexcept;
+};
+} // namespace korvath::dsp
