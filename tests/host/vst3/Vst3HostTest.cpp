@@ -1,0 +1,226 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+juce::File pluginPath()
+{
+    const auto* path = std::getenv ("KORVATH_VST3_PATH");
+    return juce::File (juce::String::fromUTF8 (path != nullptr ? path : ""));
+}
+
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    const char* defaultText;
+};
+
+const ExpectedParameter expectedParameters[] {
+    { "global.outputGain", "Output", "0.00" },
+    { "global.bypass", "Bypass", "Off" },
+    { "monitor.profileLowHz", "Profile Low", "30" },
+    { "monitor.profileRolloff", "Profile Rolloff", "12" },
+    { "monitor.profileSubUpperHz", "Sub Band Top", "90" },
+    { "sub.enabled", "Sub", "Off" },
+    { "sub.amount", "Sub Amount", "80" },
+    { "sub.octave", "Sub Octave", "Auto" },
+    { "sub.phase", "Sub Phase", "0" },
+    { "sub.attackMs", "Sub Attack (unused)", "10" },
+    { "sub.releaseMs", "Sub Release (unused)", "80" },
+    { "harm.enabled", "Harmonics", "Off" },
+    { "harm.amount", "Harmonics Amount", "60" },
+    { "harm.mode", "Harmonics Mode", "Natural" },
+    { "harm.attackMs", "Harmonics Attack", "2.0" },
+    { "harm.sustain", "Harmonics Sustain", "50" },
+    { "sat.enabled", "Saturator", "Off" },
+    { "sat.type", "Saturator Type", "Classic" },
+    { "sat.amount", "Saturator Amount", "50" },
+    { "sat.rangeLoHz", "Saturator Band Lo", "90" },
+    { "sat.rangeHiHz", "Saturator Band Hi", "20000" },
+    { "presence.enabled", "Presence EQ", "Off" },
+    { "presence.amount", "Presence EQ Amount", "100" },
+    { "comp.enabled", "Auto Comp", "Off" },
+    { "comp.amount", "Auto Comp Amount", "100" },
+    { "comp.mode", "Auto Comp Mode", "Fill" },
+    { "wide.enabled", "Wide", "Off" },
+    { "wide.amount", "Wide Amount", "100" },
+    { "wide.rate", "Wide Rate", "40" },
+    { "wide.depth", "Wide Depth", "50" },
+    { "wide.mode", "Wide Mode", "Ensemble" },
+    { "wide.lowHz", "Wide Low", "150" },
+    { "wide.highHz", "Wide High", "20000" },
+};
+
+juce::AudioProcessor::BusesLayout layoutOf (const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return layout;
+}
+
+class Vst3Host : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE (pluginPath().isDirectory()) << "KORVATH_VST3_PATH must name the built Korvath.vst3 bundle";
+        format = std::make_unique<juce::VST3PluginFormat>();
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, pluginPath().getFullPathName());
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+    }
+
+    static void TearDownTestSuite() { format.reset(); }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static inline std::unique_ptr<juce::VST3PluginFormat> format;
+    static inline juce::PluginDescription description;
+};
+
+void fillSine (juce::AudioBuffer<float>& buffer, double& phase, double hz, double sampleRate)
+{
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        const auto v = 0.3f * (float) std::sin (phase);
+        phase += juce::MathConstants<double>::twoPi * hz / sampleRate;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.setSample (ch, i, v);
+    }
+}
+} // namespace
+
+TEST_F (Vst3Host, IdentityAsHostsSeeIt)
+{
+    EXPECT_EQ (description.name, "Korvath");
+    EXPECT_EQ (description.manufacturerName, "Ostrel");
+    EXPECT_EQ (description.version, "0.33.0");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+}
+
+TEST_F (Vst3Host, ThirtyThreeParametersInOrderWithDefaults)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+
+    // The wrapper adds no parameters of its own: bypass is ours.
+    ASSERT_EQ (params.size(), (int) std::size (expectedParameters));
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        auto* param = params[i];
+        EXPECT_EQ (param->getName (100), juce::String (expected.name)) << i;
+        EXPECT_EQ (param->getText (param->getDefaultValue(), 100), juce::String (expected.defaultText)) << expected.id;
+        EXPECT_FLOAT_EQ (param->getValue(), param->getDefaultValue()) << expected.id;
+        EXPECT_TRUE (param->isAutomatable()) << expected.id;
+
+        auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (param);
+        ASSERT_NE (withId, nullptr);
+        const auto vstId = (juce::uint32) juce::String (expected.id).hashCode() & 0x7fffffffu;
+        EXPECT_EQ (withId->getParameterID(), juce::String (vstId)) << expected.id;
+    }
+
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE (bypass, nullptr);
+    EXPECT_EQ (bypass->getName (100), juce::String ("Bypass"));
+    EXPECT_EQ (bypass, params[1]);
+}
+
+TEST_F (Vst3Host, LayoutsLatencyAndProcessing)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (Set::stereo(), Set::stereo())));
+    EXPECT_TRUE (instance->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::mono())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (Set::mono(), Set::stereo())));
+    EXPECT_FALSE (instance->checkBusesLayoutSupported (layoutOf (Set::create5point1(), Set::create5point1())));
+
+    ASSERT_TRUE (instance->setBusesLayout (layoutOf (Set::stereo(), Set::stereo())));
+    instance->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    auto* gain = instance->getParameters()[0];
+
+    float peakAtUnity = 0.0f, peakAtMinus12 = 0.0f;
+    for (int block = 0; block < 300; ++block)
+    {
+        if (block == 150)
+            gain->setValueNotifyingHost (gain->getValueForText ("-12"));
+        fillSine (buffer, phase, 55.0, 48000.0);
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        if (block == 140)
+            peakAtUnity = buffer.getMagnitude (0, 0, 512);
+        if (block == 290)
+            peakAtMinus12 = buffer.getMagnitude (0, 0, 512);
+    }
+    EXPECT_NEAR (peakAtUnity, 0.3f, 0.01f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (peakAtMinus12 / peakAtUnity), -12.0f, 0.1f);
+    instance->releaseResources();
+}
+
+TEST_F (Vst3Host, StateSavedChangedAndRestored)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    const auto& params = instance->getParameters();
+
+    params[6]->setValueNotifyingHost (0.2f);    // sub.amount: 30 %, on the interval grid
+    params[17]->setValueNotifyingHost (1.0f);   // sat.type: last choice
+    params[30]->setValueNotifyingHost (0.0f);   // wide.mode: Chorus
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    ASSERT_GT (saved.getSize(), 0u);
+
+    std::vector<float> savedValues;
+    for (auto* p : params)
+        savedValues.push_back (p->getValue());
+
+    params[6]->setValueNotifyingHost (0.9f);
+    params[17]->setValueNotifyingHost (0.0f);
+    params[30]->setValueNotifyingHost (1.0f);
+    params[0]->setValueNotifyingHost (0.1f);
+
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_NEAR (params[i]->getValue(), savedValues[(size_t) i], 1e-5f) << expectedParameters[i].id;
+    EXPECT_EQ (params[17]->getCurrentValueAsText(), juce::String ("Fuzz"));
+
+    // Garbage from a broken project must change nothing.
+    const char garbage[] = "VC2!\x10\x00\x00\x00\xff\xfe\x80\x81not xml";
+    instance->setStateInformation (garbage, (int) sizeof (garbage));
+    for (int i = 0; i < params.size(); ++i)
+        EXPECT_NEAR (params[i]->getValue(), savedValues[(size_t) i], 1e-5f) << expectedParameters[i].id;
+}
+
+int main (int argc, char** argv)
+{
+    ::testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
