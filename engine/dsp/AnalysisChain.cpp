@@ -1,30 +1,153 @@
 #include "engine/dsp/AnalysisChain.h"
 
+#include <cmath>
+
 namespace korvath::dsp
 {
-void AnalysisChain::prepare (double, int blockSize)
+namespace
 {
-    mono.assign ((size_t) juce::jmax (0, blockSize), 0.0f);
-    estimate = {};
+/** Copies a whole block into a queue, or nothing when the queue lacks room for all of it. */
+void pushWholeBlock (juce::AbstractFifo& fifo, std::vector<float>& storage, const float* samples, int count) noexcept
+{
+    if (fifo.getFreeSpace() < count)
+        return;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (count, start1, size1, start2, size2);
+    std::copy (samples, samples + size1, storage.data() + start1);
+    std::copy (samples + size1, samples + size1 + size2, storage.data() + start2);
+    fifo.finishedWrite (size1 + size2);
 }
 
-void AnalysisChain::process (const juce::AudioBuffer<float>& buffer)
+/** Copies up to maximum queued items, oldest first; touches the storage only when items wait. */
+template <typename Storage, typename Item>
+int readFromQueue (juce::AbstractFifo& fifo, const Storage& storage, Item* destination, int maximum) noexcept
+{
+    if (destination == nullptr || maximum <= 0)
+        return 0;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (maximum, start1, size1, start2, size2);
+
+    if (size1 + size2 == 0)
+        return 0;
+
+    const auto* items = storage.data();
+    std::copy (items + start1, items + start1 + size1, destination);
+    std::copy (items + start2, items + start2 + size2, destination + size1);
+    fifo.finishedRead (size1 + size2);
+    return size1 + size2;
+}
+} // namespace
+
+void AnalysisChain::prepare (double sampleRate, int blockSize)
+{
+    mono.assign ((size_t) std::max (0, blockSize), 0.0f);
+    monitorInputBuffer.resize ((size_t) inputQueueCapacity);
+    setupInputBuffer.resize ((size_t) inputQueueCapacity);
+
+    pitchTracker.setSampleRate (sampleRate);
+    energyAnalyzer.prepare (sampleRate);
+    energyAnalyzer.onLevels = [this] (const EnergyAnalyzer::Levels& levels) { handleLevels (levels); };
+
+    pitchTracker.reset();
+    energyAnalyzer.reset();
+
+    dcPreviousInput = 0.0f;
+    dcPreviousOutput = 0.0f;
+    estimate = {};
+    harmonicLevelsDb.fill (-120.0f);
+}
+
+void AnalysisChain::process (const juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
-    const auto c = buffer.getNumChannels();
-    if (n == 0 || n > (int) mono.size())
+    const auto channels = buffer.getNumChannels();
+
+    if (n <= 0 || n > (int) mono.size())
         return;
+
+    juce::ScopedNoDenormals noDenormals;
+    const auto divisor = (float) std::max (channels, 1);
+    const auto* const* input = buffer.getArrayOfReadPointers();
 
     for (int i = 0; i < n; ++i)
     {
-        float s = 0.0f;
-        for (int ch = 0; ch < c; ++ch)
-            s += buffer.getSample (ch, i);
-        mono[(size_t) i] = s / (float) juce::jmax (c, 1);
+        float sum = 0.0f;
+
+        for (int ch = 0; ch < channels; ++ch)
+            sum += input[ch][i];
+
+        auto x = sum / divisor;
+        auto y = x - dcPreviousInput + 0.9993f * dcPreviousOutput;
+
+        // A non-finite sample (or an overflow) restarts the blocker instead of latching it.
+        if (! std::isfinite (y))
+            x = y = 0.0f;
+
+        dcPreviousInput = x;
+        dcPreviousOutput = y;
+        mono[(size_t) i] = y;
     }
+
+    const auto wasValid = estimate.valid;
+    const auto previousNote = estimate.midiNote;
+
+    pitchTracker.process (mono.data(), n);
+    estimate = pitchTracker.getEstimate();
+
+    onsetOffset = (estimate.valid && (! wasValid || previousNote != estimate.midiNote)) ? 0 : -1;
+
+    energyAnalyzer.setFundamental (estimate.valid ? estimate.frequencyHz : 0.0f);
+    energyAnalyzer.process (mono.data(), n);
+
+    pushWholeBlock (monitorInputFifo, monitorInputBuffer, mono.data(), n);
+    pushWholeBlock (setupInputFifo, setupInputBuffer, mono.data(), n);
 }
 
-int AnalysisChain::popEvents (AnalysisEvent*, int) { return 0; }
-int AnalysisChain::readMonitorInput (float*, int) { return 0; }
-int AnalysisChain::readSetupInput (float*, int) { return 0; }
+void AnalysisChain::handleLevels (const EnergyAnalyzer::Levels& levels) noexcept
+{
+    if (levels.fullDb > settings.floorDb)
+        activeSeconds += levels.blockSeconds;
+
+    harmonicLevelsDb = { levels.fundamentalDb, levels.secondHarmonicDb, levels.thirdHarmonicDb };
+
+    AnalysisEvent event;
+    event.timeSeconds = activeSeconds;
+    event.pitchValid = estimate.valid;
+    event.frequencyHz = estimate.frequencyHz;
+    event.notePosition = estimate.notePosition;
+    event.midiNote = estimate.midiNote;
+    event.confidence = estimate.confidence;
+    event.fullDb = levels.fullDb;
+    event.lowBandDb = levels.lowBandDb;
+    event.midBandDb = levels.midBandDb;
+    event.highBandDb = levels.highBandDb;
+    event.fundamentalDb = levels.fundamentalDb;
+    event.secondHarmonicDb = levels.secondHarmonicDb;
+    event.thirdHarmonicDb = levels.thirdHarmonicDb;
+
+    if (eventFifo.getFreeSpace() < 1)
+        return;
+
+    int start1, size1, start2, size2;
+    eventFifo.prepareToWrite (1, start1, size1, start2, size2);
+    events[(size_t) (size1 > 0 ? start1 : start2)] = event;
+    eventFifo.finishedWrite (1);
+}
+
+int AnalysisChain::popEvents (AnalysisEvent* destination, int maximum) noexcept
+{
+    return readFromQueue (eventFifo, events, destination, maximum);
+}
+
+int AnalysisChain::readMonitorInput (float* destination, int maximum) noexcept
+{
+    return readFromQueue (monitorInputFifo, monitorInputBuffer, destination, maximum);
+}
+
+int AnalysisChain::readSetupInput (float* destination, int maximum) noexcept
+{
+    return readFromQueue (setupInputFifo, setupInputBuffer, destination, maximum);
+}
 } // namespace korvath::dsp

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "engine/dsp/AnalysisEvent.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace korvath::dsp
+{
+/** Follows the fundamental of a monophonic bass line: decimates to about 8 kHz and, once per
+    hop, runs a cumulative-mean-normalised difference search with octave guards, parabolic
+    refinement and a harmonic cross-check. The stable note changes after two agreeing hops. */
+class PitchTracker
+{
+public:
+    struct Settings
+    {
+        float minHz = 20.0f;
+        float maxHz = 500.0f;
+        float threshold = 0.15f;
+        float silenceRms = 0.00025f;
+        float hopSeconds = 0.05f;
+    };
+
+    PitchTracker() = default;
+    explicit PitchTracker (const Settings& fixedSettings) : settings (fixedSettings) {}
+
+    void setSampleRate (double newSampleRate);
+    void prepare();
+    void reset();
+    void process (const float* samples, int numSamples) noexcept;
+
+    /** The estimate of the last detection; its confidence field equals getConfidence(). */
+    PitchEstimate getEstimate() const noexcept { return estimate; }
+    float getConfidence() const noexcept { return estimate.confidence; }
+
+    const Settings& getSettings() const noexcept { return settings; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getDecimatedRate() const noexcept { return decimatedRate; }
+    int getDecimationFactor() const noexcept { return decimationFactor; }
+    int getHopLength() const noexcept { return hopLength; }
+    int getMinLag() const noexcept { return minLag; }
+    int getMaxLag() const noexcept { return maxLag; }
+    int getWindowLength() const noexcept { return windowLength; }
+
+private:
+    static constexpr int ringSize = 4096;
+    static constexpr std::uint32_t ringMask = ringSize - 1;
+    // Lags are summed this many at a time; the frame carries as many zeros past its end.
+    static constexpr int lagBlock = 32;
+
+    void detect() noexcept;
+    void computeDifference() noexcept;
+    float harmonicRatio (float frequencyHz) const noexcept;
+    void setUnvoiced() noexcept;
+
+    Settings settings;
+
+    double sampleRate = 48000.0;
+    double decimatedRate = 8000.0;
+    int decimationFactor = 6;
+    int decimationCounter = 0;
+
+    juce::dsp::IIR::Filter<float> antiAlias1, antiAlias2;
+
+    std::array<float, ringSize> ring {};
+    std::uint32_t writeCounter = 0; // wraps by design: only its low bits pick the slot
+    int hopCounter = 0;
+
+    int hopLength = 400;
+    int minLag = 16;
+    int maxLag = 400;
+    int windowLength = 400;
+
+    std::vector<float> frame;
+    std::vector<float> difference;
+
+    int candidateNote = -1;
+    int candidateCount = 0;
+
+    PitchEstimate estimate;
+};
+} // namespace korvath::dsp
