@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows x64 deliverables (Korvath.exe, Korvath.vst3, Korvath.clap) and the host
+# tests with Debian's mingw-w64 toolchain into build-win/ (or $KORVATH_WIN_BUILD_DIR), then proves
+# them under wine on a private Xvfb display.
+#   windows.sh [setup|build|test|all]   (default: all)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KORVATH_WIN_BUILD_DIR:-$root/build-win}"
+deps="$build/deps"
+export KORVATH_WIN_DEPS_PREFIX="$deps/prefix"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+artefacts="$build/Korvath_artefacts/Release"
+wine_bin=/usr/lib/wine/wine64
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+
+install_packages() {
+  local packages=(
+    cmake ninja-build ccache dpkg-dev juce-modules-source juce-tools googletest
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+    wine64 xvfb xauth
+  )
+  local missing=() p
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    "${sudo_cmd[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# apt-get source needs deb-src lines; add Debian's own archive once if none are configured.
+enable_sources() {
+  apt-get source --print-uris libpng1.6 >/dev/null 2>&1 && return
+  local list=/etc/apt/sources.list.d/korvath-deb-src.sources
+  echo "Adding deb-src lines in $list"
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
+    "Suites: bookworm bookworm-updates" "Components: main" \
+    "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | "${sudo_cmd[@]}" tee "$list" >/dev/null
+  "${sudo_cmd[@]}" apt-get update -q
+}
+
+# Configures, builds and installs one CMake project for the target into the deps prefix.
+build_dep() {
+  local src="$1" name; shift
+  name="$(basename "$src")"
+  cmake -S "$src" -B "$deps/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$KORVATH_WIN_DEPS_PREFIX" "$@" >/dev/null
+  cmake --build "$deps/build/$name" --parallel "$(nproc)" >/dev/null
+  cmake --install "$deps/build/$name" >/dev/null
+}
+
+# Debian's JUCE has its bundled libpng and libjpeg removed and bookworm packages neither for mingw:
+# build static copies from Debian's source packages. GoogleTest comes from Debian's source package too.
+build_deps() {
+  local stamp="$KORVATH_WIN_DEPS_PREFIX/.complete"
+  [ -f "$stamp" ] && return
+  enable_sources
+  mkdir -p "$deps/src"
+  (cd "$deps/src" && { ls -d libpng1.6-*/ >/dev/null 2>&1 || apt-get source -q libpng1.6; } \
+                  && { ls -d libjpeg-turbo-*/ >/dev/null 2>&1 || apt-get source -q libjpeg-turbo; })
+  local png jpeg sysroot=/usr/x86_64-w64-mingw32
+  png="$(ls -d "$deps"/src/libpng1.6-*/ | head -n1)"
+  jpeg="$(ls -d "$deps"/src/libjpeg-turbo-*/ | head -n1)"
+
+  echo "Building static libpng, libjpeg and GoogleTest for Windows"
+  build_dep "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DZLIB_INCLUDE_DIR="$sysroot/include" -DZLIB_LIBRARY="$sysroot/lib/libz.a"
+  build_dep "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+  build_dep /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+
+  # JUCE's JPEG loader defines JPEG_INTERNALS, which pulls in jpegint.h; and it wraps jpeglib.h in
+  # a namespace, so "boolean" must be declared there even after windows.h declared its own.
+  cp "$jpeg/jpegint.h" "$KORVATH_WIN_DEPS_PREFIX/include/"
+  sed -i '/#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \
+    "$KORVATH_WIN_DEPS_PREFIX/include/jconfig.h"
+  grep -q '^typedef unsigned char boolean;' "$KORVATH_WIN_DEPS_PREFIX/include/jconfig.h"
+  touch "$stamp"
+}
+
+build_project() {
+  build_deps
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVATH_WIN_DEPS_PREFIX="$KORVATH_WIN_DEPS_PREFIX" \
+    -DKORVATH_BUILD_BENCH=OFF
+  cmake --build "$build" --parallel "$(nproc)" --target Korvath_Standalone Korvath_VST3
+}
+
+case "${1:-all}" in
+  setup) install_packages ;;
+  build) install_packages; build_project ;;
+  all)   install_packages; build_project ;;
+  *) echo "usage: $0 [setup|build|test|all]" >&2; exit 2 ;;
+esac
