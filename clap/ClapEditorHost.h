@@ -1,0 +1,40 @@
+#pragma once
+
+#include "clap/ClapAbi.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace korvath::clap
+{
+/** The processor's editor embedded in a host window (X11 on Linux, Win32 on Windows).
+    Main thread only. */
+class EditorHost : private juce::ComponentListener
+{
+public:
+    EditorHost (juce::AudioProcessor& processor, const Host& host, const HostGui* hostGui);
+    ~EditorHost() override;
+
+    /** The window system this build embeds into, or null where none is supported. */
+    static const char* nativeApi() noexcept;
+    static bool isApiSupported (const char* api, bool isFloating) noexcept;
+
+    /** False when the processor gives no editor. */
+    bool isValid() const noexcept { return editor != nullptr; }
+
+    bool getSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool canResize() const;
+    bool getResizeHints (GuiResizeHints& hints) const;
+    bool adjustSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool setSize (std::uint32_t width, std::uint32_t height);
+    bool setParent (const Window& window);
+    bool setVisible (bool shouldBeVisible);
+
+private:
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    const Host& host;
+    const HostGui* hostGui;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool resizingForHost = false;
+};
+} // namespace korvath::clap
