@@ -1,0 +1,293 @@
+#include "engine/dsp/AnalysisChain.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/unit/AnalysisTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using korvath::dsp::AnalysisChain;
+using korvath::dsp::AnalysisEvent;
+using korvath::test::makeAnalysisTone;
+using korvath::test::ToneShape;
+
+namespace
+{
+/** A chain prepared for 48 kHz and 512-sample blocks, fed from mono signals copied to every channel. */
+struct ChainFixture : ::testing::Test
+{
+    static constexpr double rate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    AnalysisChain chain;
+    juce::AudioBuffer<float> block { 2, blockSize };
+
+    void SetUp() override { chain.prepare (rate, blockSize); }
+
+    /** Runs the signal through in blocks; calls after (blockIndex) after each block. */
+    template <typename After>
+    void runSignal (const std::vector<float>& signal, After&& after)
+    {
+        for (size_t start = 0, index = 0; start < signal.size(); start += blockSize, ++index)
+        {
+            const auto n = (int) std::min ((size_t) blockSize, signal.size() - start);
+            block.setSize (2, n, false, false, true);
+
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (signal.data() + start, signal.data() + start + (size_t) n, block.getWritePointer (ch));
+
+            chain.process (block);
+            after (index);
+        }
+    }
+
+    void runSignal (const std::vector<float>& signal)
+    {
+        runSignal (signal, [] (size_t) {});
+    }
+
+    std::vector<AnalysisEvent> drainEvents()
+    {
+        std::vector<AnalysisEvent> all;
+        AnalysisEvent batch[64];
+
+        for (int got; (got = chain.popEvents (batch, 64)) > 0;)
+            all.insert (all.end(), batch, batch + got);
+
+        return all;
+    }
+};
+
+double chainMidiHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
+} // namespace
+
+TEST_F (ChainFixture, OppositeChannelsCancelAndDcDecays)
+{
+    block.setSize (2, blockSize);
+    for (int i = 0; i < blockSize; ++i)
+    {
+        block.setSample (0, i, 0.4f * (float) std::sin (i * 0.05));
+        block.setSample (1, i, -0.4f * (float) std::sin (i * 0.05));
+    }
+
+    chain.process (block);
+    for (int i = 0; i < blockSize; ++i)
+        ASSERT_EQ (chain.getMonoBuffer()[i], 0.0f);
+
+    // A constant offset passes the blocker's first sample, then decays at 0.9993 per sample.
+    runSignal (std::vector<float> (48000, 0.5f));
+    EXPECT_LT (std::abs (chain.getMonoBuffer()[blockSize - 1]), 1.0e-9f);
+    EXPECT_FALSE (chain.getPitchEstimate().valid);
+}
+
+TEST_F (ChainFixture, OversizeAndEmptyBlocksChangeNothing)
+{
+    runSignal (makeAnalysisTone (ToneShape::sine, 55.0, rate, 24000, 0.3));
+    const auto before = chain.getPitchEstimate();
+    std::vector<float> monitor (40000), setup (40000);
+    const auto queued = chain.readMonitorInput (monitor.data(), 40000);
+    ASSERT_GT (queued, 0);
+
+    juce::AudioBuffer<float> oversize (2, 1024), empty (2, 0);
+    oversize.clear();
+    chain.process (oversize);
+    chain.process (empty);
+
+    EXPECT_EQ (chain.readMonitorInput (monitor.data(), 40000), 0);
+    EXPECT_EQ (chain.readSetupInput (setup.data(), 40000), queued);
+    const auto after = chain.getPitchEstimate();
+    EXPECT_EQ (after.valid, before.valid);
+    EXPECT_EQ (after.frequencyHz, before.frequencyHz);
+    EXPECT_EQ (after.midiNote, before.midiNote);
+}
+
+TEST_F (ChainFixture, EventQueueHolds255AndDrainsInBatches)
+{
+    // 260 windows of 4080 samples with nobody reading.
+    runSignal (makeAnalysisTone (ToneShape::sine, 110.0, rate, 4080 * 260 + 100, 0.2));
+
+    AnalysisEvent batch[64];
+    EXPECT_EQ (chain.popEvents (batch, 64), 64);
+    EXPECT_EQ (chain.popEvents (batch, 64), 64);
+    EXPECT_EQ (chain.popEvents (batch, 64), 64);
+    EXPECT_EQ (chain.popEvents (batch, 64), 63);
+    EXPECT_EQ (chain.popEvents (batch, 64), 0);
+    EXPECT_EQ (chain.popEvents (batch, 0), 0);
+
+    // The kept events are the oldest: the last one is window 255, its clock 255 windows long.
+    EXPECT_NEAR (batch[62].timeSeconds, 255 * 4080 / rate, 1.0e-9);
+    EXPECT_NEAR (chain.getActiveSeconds(), 260 * 4080 / rate, 1.0e-9);
+}
+
+TEST_F (ChainFixture, InputQueuesTakeWholeBlocksAndAreIndependent)
+{
+    // 64 blocks of 512: the 64th does not fit in 32767 free samples and is left out whole.
+    runSignal (makeAnalysisTone (ToneShape::sine, 80.0, rate, 64 * blockSize, 0.2));
+
+    std::vector<float> out (40000);
+    EXPECT_EQ (chain.readMonitorInput (out.data(), 100), 100);
+    EXPECT_EQ (chain.readMonitorInput (out.data() + 100, 40000), 63 * blockSize - 100);
+    EXPECT_EQ (chain.readMonitorInput (out.data(), 40000), 0);
+
+    // The setup queue is still full; after draining 511 samples there is room for one block.
+    EXPECT_EQ (chain.readSetupInput (out.data(), 511), 511);
+    runSignal (std::vector<float> (blockSize, 0.1f));
+    EXPECT_EQ (chain.readSetupInput (out.data(), 40000), 63 * blockSize - 511 + blockSize);
+    EXPECT_EQ (chain.readMonitorInput (out.data(), 40000), blockSize);
+
+    // The queued samples are the mono signal, in order.
+    std::vector<float> expectedMono;
+    chain.prepare (rate, blockSize);
+    chain.readMonitorInput (out.data(), 40000);
+    runSignal (makeAnalysisTone (ToneShape::sine, 80.0, rate, 3 * blockSize, 0.2), [&] (size_t)
+    {
+        expectedMono.insert (expectedMono.end(), chain.getMonoBuffer(), chain.getMonoBuffer() + blockSize);
+    });
+    ASSERT_EQ (chain.readMonitorInput (out.data(), 40000), 3 * blockSize);
+    EXPECT_TRUE (std::equal (expectedMono.begin(), expectedMono.end(), out.begin()));
+}
+
+TEST_F (ChainFixture, ClockStandsStillBelowTheFloor)
+{
+    runSignal (makeAnalysisTone (ToneShape::sine, 98.0, rate, 4080 * 3, 0.3));
+    runSignal (makeAnalysisTone (ToneShape::sine, 98.0, rate, 4080 * 6, 0.0001));
+    const auto events = drainEvents();
+
+    ASSERT_EQ (events.size(), 9u);
+    EXPECT_NEAR (events[0].timeSeconds, 0.085, 1.0e-12);
+    EXPECT_NEAR (events[2].timeSeconds, 0.255, 1.0e-12);
+
+    // The first quiet window still holds the blocker's tail of the loud part.
+    for (size_t i = 6; i < 9; ++i)
+    {
+        EXPECT_LE (events[i].fullDb, -72.0f);
+        EXPECT_EQ (events[i].timeSeconds, events[5].timeSeconds);
+    }
+}
+
+TEST_F (ChainFixture, OnsetMarksTheBlockWhereTheStableNoteChanges)
+{
+    auto signal = makeAnalysisTone (ToneShape::saw, chainMidiHz (40), rate, 48000, 0.2);
+    const auto second = makeAnalysisTone (ToneShape::saw, chainMidiHz (41), rate, 48000, 0.2);
+    signal.insert (signal.end(), second.begin(), second.end());
+    signal.resize (signal.size() + 24000, 0.0f);
+
+    int previousNote = -1;
+    bool previousValid = false;
+    int changesTo41 = 0, onsets = 0, invalidations = 0;
+
+    runSignal (signal, [&] (size_t)
+    {
+        const auto e = chain.getPitchEstimate();
+        const auto expectOnset = e.valid && (! previousValid || e.midiNote != previousNote);
+        EXPECT_EQ (chain.getOnsetOffset(), expectOnset ? 0 : -1);
+        changesTo41 += (e.valid && previousValid && previousNote == 40 && e.midiNote == 41) ? 1 : 0;
+        onsets += chain.getOnsetOffset() == 0 ? 1 : 0;
+        invalidations += (previousValid && ! e.valid) ? 1 : 0;
+        previousNote = e.midiNote;
+        previousValid = e.valid;
+    });
+
+    EXPECT_EQ (changesTo41, 1);
+    EXPECT_EQ (onsets, 2) << "the first note and the change to 41";
+    EXPECT_EQ (invalidations, 1);
+}
+
+TEST_F (ChainFixture, EventsCarryTheEstimateAndTheHarmonicLevels)
+{
+    runSignal (makeAnalysisTone (ToneShape::sine, 200.0, rate, 4080 * 4, 1.0));
+    const auto events = drainEvents();
+    ASSERT_EQ (events.size(), 4u);
+
+    const auto& last = events.back();
+    EXPECT_TRUE (last.pitchValid);
+    EXPECT_NEAR (last.frequencyHz, 200.0f, 0.1f);
+    EXPECT_EQ (last.midiNote, 55);
+    EXPECT_GT (last.confidence, 0.5f);
+    EXPECT_NEAR (last.fullDb, -3.0103f, 0.01f);
+    EXPECT_NEAR (last.fundamentalDb, -3.0103f, 0.1f);
+
+    const auto harmonics = chain.getHarmonicLevelsDb();
+    EXPECT_EQ (harmonics[0], last.fundamentalDb);
+    EXPECT_EQ (harmonics[1], last.secondHarmonicDb);
+    EXPECT_EQ (harmonics[2], last.thirdHarmonicDb);
+}
+
+TEST_F (ChainFixture, NonFiniteBurstLeavesEveryOutputFiniteAndThePitchIsFoundAgain)
+{
+    auto signal = makeAnalysisTone (ToneShape::saw, 55.0, rate, 48000 * 2, 0.3);
+
+    for (size_t i = 10000; i < 12000; ++i)
+        signal[i] = (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+
+    bool allFinite = true;
+    runSignal (signal, [&] (size_t)
+    {
+        for (int i = 0; i < block.getNumSamples(); ++i)
+            allFinite = allFinite && std::isfinite (chain.getMonoBuffer()[i]);
+
+        const auto e = chain.getPitchEstimate();
+        const auto h = chain.getHarmonicLevelsDb();
+        allFinite = allFinite && std::isfinite (e.frequencyHz) && std::isfinite (e.notePosition)
+                 && std::isfinite (e.confidence) && std::isfinite (h[0]) && std::isfinite (h[1]) && std::isfinite (h[2]);
+    });
+
+    EXPECT_TRUE (allFinite);
+
+    for (const auto& e : drainEvents())
+        for (auto v : { e.frequencyHz, e.notePosition, e.confidence, e.fullDb, e.lowBandDb, e.midBandDb,
+                        e.highBandDb, e.fundamentalDb, e.secondHarmonicDb, e.thirdHarmonicDb })
+            EXPECT_TRUE (std::isfinite (v));
+
+    const auto e = chain.getPitchEstimate();
+    EXPECT_TRUE (e.valid);
+    EXPECT_NEAR (e.frequencyHz, 55.0f, 0.05f);
+    EXPECT_EQ (e.midiNote, 33);
+
+    std::vector<float> tail (40000);
+    const auto got = chain.readSetupInput (tail.data(), 40000);
+    for (int i = 0; i < got; ++i)
+        ASSERT_TRUE (std::isfinite (tail[(size_t) i]));
+}
+
+TEST_F (ChainFixture, ProcessDoesNotAllocate)
+{
+    const auto signal = makeAnalysisTone (ToneShape::square, 65.4, rate, 4080 * 3, 0.3);
+    std::vector<AnalysisEvent> events (64);
+    std::vector<float> samples (40000);
+
+    korvath::test::ScopedAllocationCounter counter;
+    runSignal (signal);
+    chain.popEvents (events.data(), 64);
+    chain.readMonitorInput (samples.data(), 40000);
+    EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (AnalysisChain, MonoAndZeroChannelBlocksAndEverySampleRate)
+{
+    for (const auto rate : { 8000.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+    {
+        AnalysisChain chain;
+        chain.prepare (rate, 256);
+        juce::AudioBuffer<float> mono (1, 256), none (0, 256), one (1, 1);
+        const auto tone = makeAnalysisTone (ToneShape::sine, 110.0, rate, (int) rate, 0.25);
+
+        for (size_t start = 0; start + 256 <= tone.size(); start += 256)
+        {
+            std::copy (tone.data() + start, tone.data() + start + 256, mono.getWritePointer (0));
+            chain.process (mono);
+        }
+
+        one.setSample (0, 0, 0.1f);
+        chain.process (one);
+        const auto e = chain.getPitchEstimate();
+        EXPECT_TRUE (e.valid) << rate;
+        EXPECT_NEAR (e.frequencyHz, 110.0f, 0.05f) << rate;
+
+        chain.process (none);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE (std::isfinite (chain.getMonoBuffer()[i]));
+    }
+}
