@@ -84,17 +84,53 @@ build_deps() {
   touch "$stamp"
 }
 
+# Windows programs run under wine in a prefix of their own; CTest runs the host tests through it.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_env=(/usr/bin/env "WINEPREFIX=$WINEPREFIX" "WINEDEBUG=$WINEDEBUG" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "$wine_bin")
+
+host_tests=(korvath_vst3_host_test)
+host_test_names='^(vst3_host)$'
+
 build_project() {
   build_deps
+  local emulator
+  emulator="$(IFS=';'; echo "${wine_env[*]}")"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVATH_WIN_DEPS_PREFIX="$KORVATH_WIN_DEPS_PREFIX" \
-    -DKORVATH_BUILD_BENCH=OFF
-  cmake --build "$build" --parallel "$(nproc)" --target Korvath_Standalone Korvath_VST3
+    -DKORVATH_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
+  cmake --build "$build" --parallel "$(nproc)" --target Korvath_Standalone Korvath_VST3 "${host_tests[@]}"
+}
+
+start_display() {
+  local display_num=$(( 500 + RANDOM % 400 ))
+  Xvfb ":$display_num" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=":$display_num"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display_num" ] && break; sleep 0.1; done
+}
+
+stop_wine() {
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+
+run_tests() {
+  start_display
+  trap stop_wine EXIT
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Creating the wine prefix in $WINEPREFIX"
+    timeout 300 "$wine_bin" wineboot --init >/dev/null 2>&1
+    /usr/lib/wine/wineserver -w
+  fi
+  ctest --test-dir "$build" --output-on-failure --timeout 600 -R "$host_test_names"
 }
 
 case "${1:-all}" in
   setup) install_packages ;;
   build) install_packages; build_project ;;
-  all)   install_packages; build_project ;;
+  test)  run_tests ;;
+  all)   install_packages; build_project; run_tests ;;
   *) echo "usage: $0 [setup|build|test|all]" >&2; exit 2 ;;
 esac

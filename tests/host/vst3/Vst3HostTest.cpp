@@ -68,7 +68,7 @@ class Vst3Host : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        ASSERT_TRUE (pluginPath().isDirectory()) << "KORVATH_VST3_PATH must name the built Korvath.vst3 bundle";
+        ASSERT_TRUE (pluginPath().exists()) << "KORVATH_VST3_PATH must name the built Korvath.vst3 bundle (on Windows its inner DLL)";
         format = std::make_unique<juce::VST3PluginFormat>();
         juce::OwnedArray<juce::PluginDescription> found;
         format->findAllTypesForFile (found, pluginPath().getFullPathName());
