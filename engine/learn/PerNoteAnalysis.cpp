@@ -1,0 +1,292 @@
+#include "PerNoteAnalysis.h"
+
+#include "engine/dsp/AnalysisEvent.h"
+#include "engine/dsp/BandLevelFollower.h"
+#include "engine/dsp/EnergyAnalyzer.h"
+#include "engine/dsp/PitchTracker.h"
+#include "engine/learn/LoudnessModel.h"
+#include "engine/learn/NoteEnvelopeAnalysis.h"
+#include "engine/monitor/NoteHistory.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace korvath::learn
+{
+namespace
+{
+constexpr int blockLength = 512;
+constexpr int poolStride = 64;
+constexpr float poolThreshold = 0.0001f;
+constexpr int fftOrder = 12;
+constexpr int frameLength = 1 << fftOrder;
+constexpr int binsUsed = frameLength / 2;
+constexpr int firstNote = 12;
+constexpr int noteRows = 37;
+constexpr double fullScaleSpl = 105.0;
+// Far above any real recording; keeps every filter and accumulator finite whatever a file holds.
+constexpr float sampleLimit = 1000.0f;
+
+float soneToPhon (float sone) noexcept
+{
+    if (! (sone > 0.0f))
+        return 0.0f;
+    if (sone >= 1.0f)
+        return 40.0f + 10.0f * std::log2 (sone);
+    return 40.0f * std::pow (sone, 0.37850115f);
+}
+
+/** The working state of one analysis call. */
+class CaptureAnalysis
+{
+public:
+    explicit CaptureAnalysis (double rate)
+        : sampleRate (rate),
+          decimation (std::max (1, (int) (rate / 1000.0))),
+          history (makeHistorySettings()),
+          fft (fftOrder),
+          fftWork ((size_t) frameLength * 2),
+          frame ((size_t) frameLength),
+          window ((size_t) frameLength),
+          powerSums ((size_t) noteRows * binsUsed, 0.0)
+    {
+        tracker.setSampleRate (sampleRate);
+        analyser.prepare (sampleRate);
+        analyser.onLevels = [this] (const dsp::EnergyAnalyzer::Levels& levels) { addEvent (levels); };
+        follower.prepare (sampleRate, 250.0f, 0.0f, 5.0f, 60.0f);
+
+        for (int j = 0; j < frameLength; ++j)
+        {
+            window[(size_t) j] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) j / (float) (frameLength - 1));
+            windowPower += (double) window[(size_t) j] * (double) window[(size_t) j];
+        }
+    }
+
+    void analyseSegment (const CaptureSegment& segment)
+    {
+        tracker.reset();
+        analyser.reset();
+        follower.resetState();
+        estimate = {};
+
+        NoteEnvelopeTrack track;
+        track.rateHz = sampleRate / decimation;
+        countdown = 0;
+        framePosition = 0;
+
+        const auto total = segment.samples.size();
+        track.levels.reserve (total / (size_t) decimation + 1);
+        track.pitchHz.reserve (total / (size_t) decimation + 1);
+
+        for (size_t offset = 0; offset + blockLength <= total; offset += blockLength)
+            analyseBlock (segment.samples.data() + offset, track);
+
+        tracks.push_back (std::move (track));
+        analysedSeconds += (double) total / sampleRate;
+    }
+
+    LearnResult finish()
+    {
+        LearnResult result;
+        result.analyzedSeconds = analysedSeconds;
+        result.noteStats = history.computeNoteStatistics();
+
+        const auto range = monitor::findLongestObservedRun (result.noteStats, firstNote);
+        result.observedLowNote = range.firstNote;
+        result.observedHighNote = range.lastNote;
+        result.medianObservedLevelDb = monitor::medianObservedLevel (result.noteStats);
+
+        if (! levelPool.empty())
+        {
+            const auto rank = levelPool.begin() + (std::ptrdiff_t) ((double) (levelPool.size() - 1) * 0.8);
+            std::nth_element (levelPool.begin(), rank, levelPool.end());
+            result.referenceLevel = *rank;
+        }
+
+        result.envelope = analyzeNoteEnvelopes (tracks, result.referenceLevel, EnvelopeSettings {});
+        addLoudness (result);
+        return result;
+    }
+
+private:
+    static monitor::MonitorSettings makeHistorySettings()
+    {
+        monitor::MonitorSettings settings;
+        settings.windowSeconds = 1.0e9f;
+        return settings;
+    }
+
+    void addEvent (const dsp::EnergyAnalyzer::Levels& levels)
+    {
+        clockSeconds += levels.blockSeconds;
+
+        dsp::AnalysisEvent event;
+        event.timeSeconds = clockSeconds;
+        event.pitchValid = estimate.valid;
+        event.frequencyHz = estimate.frequencyHz;
+        event.notePosition = estimate.notePosition;
+        event.midiNote = estimate.midiNote;
+        event.confidence = estimate.confidence;
+        event.fullDb = levels.fullDb;
+        event.lowBandDb = levels.lowBandDb;
+        event.midBandDb = levels.midBandDb;
+        event.highBandDb = levels.highBandDb;
+        event.fundamentalDb = levels.fundamentalDb;
+        event.secondHarmonicDb = levels.secondHarmonicDb;
+        event.thirdHarmonicDb = levels.thirdHarmonicDb;
+        history.push (event);
+    }
+
+    void analyseBlock (const float* source, NoteEnvelopeTrack& track)
+    {
+        std::array<float, blockLength> block;
+        for (int i = 0; i < blockLength; ++i)
+            block[(size_t) i] = std::isfinite (source[i]) ? std::clamp (source[i], -sampleLimit, sampleLimit) : 0.0f;
+
+        tracker.process (block.data(), blockLength);
+        estimate = tracker.getEstimate();
+
+        analyser.setFundamental (estimate.valid ? estimate.frequencyHz : 0.0f);
+        analyser.process (block.data(), blockLength);
+
+        std::array<float, blockLength> levels;
+        follower.process (block.data(), levels.data(), blockLength);
+
+        for (int i = 0; i < blockLength; i += poolStride)
+            if (levels[(size_t) i] > poolThreshold)
+                levelPool.push_back (levels[(size_t) i]);
+
+        const auto pitch = estimate.valid ? estimate.frequencyHz : 0.0f;
+        for (const auto level : levels)
+        {
+            if (--countdown <= 0)
+            {
+                countdown = decimation;
+                track.levels.push_back (level);
+                track.pitchHz.push_back (pitch);
+            }
+        }
+
+        const auto note = estimate.valid ? estimate.midiNote : -1;
+        for (const auto sample : block)
+        {
+            frame[(size_t) framePosition++] = sample;
+            if (framePosition == frameLength)
+            {
+                addFrame (note);
+                framePosition = 0;
+            }
+        }
+    }
+
+    void addFrame (int note)
+    {
+        const auto row = note - firstNote;
+        if (row < 0 || row >= noteRows)
+            return;
+
+        juce::FloatVectorOperations::multiply (fftWork.data(), frame.data(), window.data(), frameLength);
+        std::fill (fftWork.begin() + frameLength, fftWork.end(), 0.0f);
+        fft.performFrequencyOnlyForwardTransform (fftWork.data(), true);
+
+        auto* sums = powerSums.data() + (size_t) row * binsUsed;
+        for (int b = 0; b < binsUsed; ++b)
+            sums[b] += (double) fftWork[(size_t) b] * (double) fftWork[(size_t) b];
+        ++frameCounts[(size_t) row];
+    }
+
+    void addLoudness (LearnResult& result) const
+    {
+        std::array<float, binsUsed> frequencies;
+        for (int b = 0; b < binsUsed; ++b)
+            frequencies[(size_t) b] = (float) ((double) b * sampleRate / frameLength);
+
+        const auto scale = 2.0 / (windowPower * frameLength);
+        result.noteLoudnessSone.assign ((size_t) noteRows, 0.0f);
+
+        std::array<float, binsUsed> spectrumDb;
+        double deviationSum = 0.0;
+        int deviationCount = 0;
+
+        for (int r = 0; r < noteRows; ++r)
+        {
+            const auto count = frameCounts[(size_t) r];
+            if (count <= 0)
+                continue;
+
+            const auto* sums = powerSums.data() + (size_t) r * binsUsed;
+            for (int b = 0; b < binsUsed; ++b)
+                spectrumDb[(size_t) b] = (float) (10.0 * std::log10 (sums[b] / count * scale + 1.0e-20) + fullScaleSpl);
+
+            const auto measured = bandLoudness (spectrumDb.data(), frequencies.data(), binsUsed);
+            result.noteLoudnessSone[(size_t) r] = measured;
+
+            const auto& stat = result.noteStats[(size_t) r];
+            if (! stat.observed)
+                continue;
+
+            const auto note = firstNote + r;
+            const auto f0 = 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
+            const auto spl = (float) fullScaleSpl;
+            const auto model = splToSone (f0, stat.fundamentalDb + spl)
+                               + splToSone (2.0f * f0, stat.secondHarmonicDb + spl)
+                               + splToSone (3.0f * f0, stat.thirdHarmonicDb + spl);
+
+            const auto deviation = std::abs (soneToPhon (measured) - soneToPhon (model));
+            deviationSum += deviation;
+            ++deviationCount;
+            if (deviation > result.modelMaxDeviationPhon)
+            {
+                result.modelMaxDeviationPhon = deviation;
+                result.modelMaxDeviationNote = note;
+            }
+        }
+
+        if (deviationCount > 0)
+        {
+            result.modelMeanDeviationPhon = (float) (deviationSum / deviationCount);
+            result.modelValid = true;
+        }
+    }
+
+    const double sampleRate;
+    const int decimation;
+
+    monitor::NoteHistory history;
+    dsp::PitchTracker tracker;
+    dsp::EnergyAnalyzer analyser;
+    dsp::BandLevelFollower follower;
+
+    double clockSeconds = 0.0;
+    dsp::PitchEstimate estimate;
+
+    juce::dsp::FFT fft;
+    std::vector<float> fftWork;
+    std::vector<float> frame;
+    std::vector<float> window;
+    double windowPower = 0.0;
+    int framePosition = 0;
+    int countdown = 0;
+
+    std::vector<double> powerSums;
+    std::array<int, noteRows> frameCounts {};
+    std::vector<float> levelPool;
+    std::vector<NoteEnvelopeTrack> tracks;
+    double analysedSeconds = 0.0;
+};
+} // namespace
+
+LearnResult analyzeCapture (const std::vector<CaptureSegment>& segments, double sampleRate)
+{
+    if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
+        return {};
+
+    CaptureAnalysis analysis (sampleRate);
+    for (const auto& segment : segments)
+        analysis.analyseSegment (segment);
+    return analysis.finish();
+}
+} // namespace korvath::learn
