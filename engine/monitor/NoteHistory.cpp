@@ -8,7 +8,6 @@ namespace korvath::monitor
 namespace
 {
 constexpr double secondsPerEvent = 0.085;
-constexpr int valuesPerEvent = 5; // weighted level, confidence, fundamental, second and third harmonic
 
 bool affectsStatistics (const MonitorSettings& a, const MonitorSettings& b) noexcept
 {
@@ -18,18 +17,18 @@ bool affectsStatistics (const MonitorSettings& a, const MonitorSettings& b) noex
         || a.minNoteConfidence != b.minNoteConfidence;
 }
 
-/** Element of rank int (q (m - 1) + 0.5) in ascending order; partially reorders the range. */
-float quantile (float* first, int count, double q)
+/** Element of rank int (q (m - 1) + 0.5) in ascending order; partially reorders the values. */
+float quantile (std::vector<float>& values, double q)
 {
-    const auto rank = (int) (q * (double) (count - 1) + 0.5);
-    std::nth_element (first, first + rank, first + count);
-    return first[rank];
+    const auto rank = (std::ptrdiff_t) (q * (double) (values.size() - 1) + 0.5);
+    std::nth_element (values.begin(), values.begin() + rank, values.end());
+    return values[(size_t) rank];
 }
 } // namespace
 
 bool NoteHistory::accepts (const dsp::AnalysisEvent& e) const noexcept
 {
-    // Every level feeds a sort or a weighted sum later on, so a single non-finite value disqualifies the event.
+    // Every level feeds a ranking or a weighted sum later on, so a single non-finite value disqualifies the event.
     for (auto v : { e.confidence, e.fullDb, e.lowBandDb, e.midBandDb, e.highBandDb,
                     e.fundamentalDb, e.secondHarmonicDb, e.thirdHarmonicDb })
         if (! std::isfinite (v))
@@ -52,10 +51,9 @@ void NoteHistory::push (const dsp::AnalysisEvent& event)
     else if (event.midiNote == runNote)
     {
         if (++runLength == 2)
-            events.push_back (runFirstEvent);
+            store (runFirstEvent);
 
-        events.push_back (event);
-        ++eventsVersion;
+        store (event);
     }
     else
     {
@@ -65,10 +63,7 @@ void NoteHistory::push (const dsp::AnalysisEvent& event)
     }
 
     while (! events.empty() && event.timeSeconds - events.front().timeSeconds > (double) settings.windowSeconds)
-    {
-        events.pop_front();
-        ++eventsVersion;
-    }
+        dropOldest();
 }
 
 void NoteHistory::clear()
@@ -76,7 +71,12 @@ void NoteHistory::clear()
     events.clear();
     runNote = -1;
     runLength = 0;
-    ++eventsVersion;
+
+    for (auto& note : noteValues)
+    {
+        note.values.clear();
+        note.changed = true;
+    }
 }
 
 double NoteHistory::getSpanSeconds() const noexcept
@@ -84,85 +84,103 @@ double NoteHistory::getSpanSeconds() const noexcept
     return events.empty() ? 0.0 : events.back().timeSeconds - events.front().timeSeconds;
 }
 
-std::vector<NoteStatistic> NoteHistory::computeNoteStatistics() const
+NoteHistory::NoteValues* NoteHistory::findNoteValues (int midiNote) const noexcept
 {
-    if (cachedVersion != eventsVersion || affectsStatistics (cachedSettings, settings))
-        rebuildStatistics();
+    const auto slot = midiNote - builtSettings.lowestNote;
+    if (! noteValuesBuilt || slot < 0 || slot >= (int) noteValues.size())
+        return nullptr;
 
-    return cachedStatistics;
+    return &noteValues[(size_t) slot];
 }
 
-void NoteHistory::rebuildStatistics() const
+NoteHistory::EventValues NoteHistory::valuesOf (const dsp::AnalysisEvent& e) const noexcept
 {
-    cachedVersion = eventsVersion;
-    cachedSettings = settings;
+    const auto level = builtSettings.lowBandWeight * e.lowBandDb + builtSettings.midBandWeight * e.midBandDb
+                     + builtSettings.highBandWeight * e.highBandDb;
+    return { level, e.confidence, e.fundamentalDb, e.secondHarmonicDb, e.thirdHarmonicDb };
+}
 
-    const auto lowest = settings.lowestNote;
-    const auto n = std::max (0, settings.highestNote - lowest + 1);
-    cachedStatistics.assign ((size_t) n, NoteStatistic {});
+void NoteHistory::store (const dsp::AnalysisEvent& event)
+{
+    events.push_back (event);
 
-    if (n == 0)
+    if (auto* note = findNoteValues (event.midiNote))
+    {
+        note->values.push_back (valuesOf (event));
+        note->changed = true;
+    }
+}
+
+void NoteHistory::dropOldest()
+{
+    // The oldest stored event is also the oldest of its note.
+    if (auto* note = findNoteValues (events.front().midiNote))
+    {
+        note->values.pop_front();
+        note->changed = true;
+    }
+
+    events.pop_front();
+}
+
+void NoteHistory::rebuildNoteValues() const
+{
+    noteValuesBuilt = true;
+    builtSettings = settings;
+
+    const auto n = std::max (0, settings.highestNote - settings.lowestNote + 1);
+    noteValues.resize ((size_t) n);
+    statistics.resize ((size_t) n);
+
+    for (auto& note : noteValues)
+    {
+        note.values.clear();
+        note.changed = true;
+    }
+
+    for (const auto& e : events)
+        if (auto* note = findNoteValues (e.midiNote))
+            note->values.push_back (valuesOf (e));
+}
+
+void NoteHistory::updateStatistic (NoteValues& note, NoteStatistic& s) const
+{
+    note.changed = false;
+    s = {};
+
+    if (note.values.empty())
         return;
 
-    // Counting pass, then each note's values are laid out contiguously in one reused buffer, so the
-    // per-note lists cost no allocation once the buffer has grown to the window's size.
-    scratchCounts.assign ((size_t) n + 1, 0);
-    for (const auto& e : events)
+    auto median = [&] (int column)
     {
-        const auto slot = e.midiNote - lowest;
-        if (slot >= 0 && slot < n)
-            ++scratchCounts[(size_t) slot + 1];
-    }
+        rankScratch.clear();
+        for (const auto& v : note.values)
+            rankScratch.push_back (v[(size_t) column]);
+        return quantile (rankScratch, 0.5);
+    };
 
-    for (int i = 0; i < n; ++i)
-        scratchCounts[(size_t) i + 1] += scratchCounts[(size_t) i];
+    s.secondsObserved = (double) note.values.size() * secondsPerEvent;
+    s.medianConfidence = median (1);
+    s.fundamentalDb = median (2);
+    s.secondHarmonicDb = median (3);
+    s.thirdHarmonicDb = median (4);
+    s.medianLevelDb = median (0);
+    s.p10LevelDb = quantile (rankScratch, 0.1);
+    s.p90LevelDb = quantile (rankScratch, 0.9);
+    s.observed = s.secondsObserved >= (double) builtSettings.minObservedSeconds
+              && s.medianConfidence >= builtSettings.minNoteConfidence;
+}
 
-    const auto total = (size_t) scratchCounts[(size_t) n];
-    scratchValues.resize (total * valuesPerEvent);
+std::vector<NoteStatistic> NoteHistory::computeNoteStatistics() const
+{
+    if (! noteValuesBuilt || affectsStatistics (builtSettings, settings))
+        rebuildNoteValues();
 
-    std::vector<int>& fill = scratchCounts;
-    auto* const levels = scratchValues.data();
-    auto* const confidences = levels + total;
-    auto* const fundamentals = confidences + total;
-    auto* const seconds = fundamentals + total;
-    auto* const thirds = seconds + total;
+    for (size_t i = 0; i < noteValues.size(); ++i)
+        if (noteValues[i].changed)
+            updateStatistic (noteValues[i], statistics[i]);
 
-    for (const auto& e : events)
-    {
-        const auto slot = e.midiNote - lowest;
-        if (slot < 0 || slot >= n)
-            continue;
-
-        const auto at = (size_t) fill[(size_t) slot]++;
-        levels[at] = settings.lowBandWeight * e.lowBandDb + settings.midBandWeight * e.midBandDb
-                   + settings.highBandWeight * e.highBandDb;
-        confidences[at] = e.confidence;
-        fundamentals[at] = e.fundamentalDb;
-        seconds[at] = e.secondHarmonicDb;
-        thirds[at] = e.thirdHarmonicDb;
-    }
-
-    // After the fill pass, fill[i] is where note i's values end; they begin where note i - 1's end.
-    for (int i = 0; i < n; ++i)
-    {
-        const auto begin = i == 0 ? 0 : fill[(size_t) i - 1];
-        const auto count = fill[(size_t) i] - begin;
-        auto& s = cachedStatistics[(size_t) i];
-
-        if (count == 0)
-            continue;
-
-        s.secondsObserved = count * secondsPerEvent;
-        s.medianLevelDb = quantile (levels + begin, count, 0.5);
-        s.p10LevelDb = quantile (levels + begin, count, 0.1);
-        s.p90LevelDb = quantile (levels + begin, count, 0.9);
-        s.medianConfidence = quantile (confidences + begin, count, 0.5);
-        s.fundamentalDb = quantile (fundamentals + begin, count, 0.5);
-        s.secondHarmonicDb = quantile (seconds + begin, count, 0.5);
-        s.thirdHarmonicDb = quantile (thirds + begin, count, 0.5);
-        s.observed = s.secondsObserved >= (double) settings.minObservedSeconds
-                  && s.medianConfidence >= settings.minNoteConfidence;
-    }
+    return statistics;
 }
 
 NoteRunRange findLongestObservedRun (const std::vector<NoteStatistic>& statistics, int baseNote)

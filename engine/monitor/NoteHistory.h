@@ -4,7 +4,7 @@
 #include "engine/monitor/MonitorSettings.h"
 #include "engine/monitor/NoteStatistic.h"
 
-#include <cstdint>
+#include <array>
 #include <deque>
 #include <vector>
 
@@ -30,8 +30,8 @@ public:
 
     double getSpanSeconds() const noexcept;
 
-    /** One statistic per note from settings.lowestNote to settings.highestNote. The result is cached
-        and only rebuilt after the stored events or the settings it depends on have changed. */
+    /** One statistic per note from settings.lowestNote to settings.highestNote. Only the notes whose
+        stored events changed since the last call are ranked again. */
     std::vector<NoteStatistic> computeNoteStatistics() const;
 
     const std::deque<dsp::AnalysisEvent>& getEvents() const noexcept { return events; }
@@ -41,22 +41,36 @@ public:
     MonitorSettings settings;
 
 private:
+    static constexpr int valuesPerEvent = 5; // weighted level, confidence, fundamental, second and third harmonic
+    using EventValues = std::array<float, valuesPerEvent>;
+
+    /** One note's values of its stored events, oldest first, kept in step with `events`. */
+    struct NoteValues
+    {
+        std::deque<EventValues> values;
+        bool changed = true;
+    };
+
     bool accepts (const dsp::AnalysisEvent& event) const noexcept;
-    void rebuildStatistics() const;
+    void store (const dsp::AnalysisEvent& event);
+    void dropOldest();
+    NoteValues* findNoteValues (int midiNote) const noexcept;
+    EventValues valuesOf (const dsp::AnalysisEvent& event) const noexcept;
+    void rebuildNoteValues() const;
+    void updateStatistic (NoteValues& note, NoteStatistic& statistic) const;
 
     std::deque<dsp::AnalysisEvent> events;
     int runNote = -1;
     int runLength = 0;
     dsp::AnalysisEvent runFirstEvent;
 
-    // Bumped whenever the stored events change, so that a query with nothing new reuses the last result.
-    std::uint64_t eventsVersion = 0;
-
-    mutable std::uint64_t cachedVersion = ~std::uint64_t { 0 };
-    mutable MonitorSettings cachedSettings;
-    mutable std::vector<NoteStatistic> cachedStatistics;
-    mutable std::vector<int> scratchCounts;
-    mutable std::vector<float> scratchValues;
+    // The per-note values are built on the first query and then follow every store and trim, using
+    // the settings they were built with; a change of those settings rebuilds them from `events`.
+    mutable bool noteValuesBuilt = false;
+    mutable MonitorSettings builtSettings;
+    mutable std::vector<NoteValues> noteValues;
+    mutable std::vector<NoteStatistic> statistics;
+    mutable std::vector<float> rankScratch;
 };
 
 /** The longest run of consecutive observed entries, as notes counted from baseNote; the lowest wins a tie. */

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 using korvath::dsp::AnalysisEvent;
 using korvath::monitor::findLongestObservedRun;
@@ -37,6 +39,49 @@ std::vector<int> historyNotes (const NoteHistory& h)
     for (const auto& e : h.getEvents())
         notes.push_back (e.midiNote);
     return notes;
+}
+
+/** Statistics straight from the stored events with full sorts, as an independent reference. */
+std::vector<NoteStatistic> naiveStatistics (const NoteHistory& h)
+{
+    const auto& st = h.settings;
+    std::vector<NoteStatistic> stats ((size_t) (st.highestNote - st.lowestNote + 1));
+
+    auto pick = [] (std::vector<float> v, double q)
+    {
+        std::sort (v.begin(), v.end());
+        return v[(size_t) (q * (double) (v.size() - 1) + 0.5)];
+    };
+
+    for (size_t i = 0; i < stats.size(); ++i)
+    {
+        std::vector<float> level, confidence, fundamental, second, third;
+        for (const auto& e : h.getEvents())
+        {
+            if (e.midiNote != st.lowestNote + (int) i)
+                continue;
+            level.push_back (st.lowBandWeight * e.lowBandDb + st.midBandWeight * e.midBandDb + st.highBandWeight * e.highBandDb);
+            confidence.push_back (e.confidence);
+            fundamental.push_back (e.fundamentalDb);
+            second.push_back (e.secondHarmonicDb);
+            third.push_back (e.thirdHarmonicDb);
+        }
+
+        if (level.empty())
+            continue;
+
+        auto& s = stats[i];
+        s.secondsObserved = 0.085 * (double) level.size();
+        s.medianLevelDb = pick (level, 0.5);
+        s.p10LevelDb = pick (level, 0.1);
+        s.p90LevelDb = pick (level, 0.9);
+        s.medianConfidence = pick (confidence, 0.5);
+        s.fundamentalDb = pick (fundamental, 0.5);
+        s.secondHarmonicDb = pick (second, 0.5);
+        s.thirdHarmonicDb = pick (third, 0.5);
+        s.observed = s.secondsObserved >= st.minObservedSeconds && s.medianConfidence >= st.minNoteConfidence;
+    }
+    return stats;
 }
 
 std::vector<NoteStatistic> observedFlags (std::initializer_list<int> flags)
@@ -293,6 +338,57 @@ TEST (NoteHistoryTest, StatisticsFollowNewEventsClearAndSettings)
 
     h.clear();
     EXPECT_EQ (h.computeNoteStatistics()[0].secondsObserved, 0.0);
+}
+
+TEST (NoteHistoryTest, IncrementalStatisticsMatchAFullRecount)
+{
+    // Queried after every push, the history only re-ranks the notes that changed; it must agree with a full recount.
+    std::mt19937 random (7);
+    std::uniform_int_distribution<int> noteDist (9, 52), runDist (1, 9);
+    std::uniform_real_distribution<float> levelDist (-60.0f, -5.0f), confidenceDist (0.3f, 1.0f);
+
+    NoteHistory queried;
+    queried.settings.windowSeconds = 20.0f;
+    double t = 0.0;
+
+    for (int checkpoint = 0; checkpoint < 12; ++checkpoint)
+    {
+        for (int run = 0; run < 30; ++run)
+        {
+            const auto note = noteDist (random);
+            for (int i = runDist (random); i > 0; --i)
+            {
+                auto e = historyEvent (note, t += 0.085, confidenceDist (random), levelDist (random));
+                e.lowBandDb = levelDist (random);
+                e.highBandDb = levelDist (random);
+                e.thirdHarmonicDb = levelDist (random);
+                queried.push (e);
+                queried.computeNoteStatistics();
+            }
+        }
+
+        if (checkpoint == 5)
+            queried.clear();
+        if (checkpoint == 8)
+            queried.settings.midBandWeight = 0.2f;
+
+        const auto expected = naiveStatistics (queried);
+        const auto actual = queried.computeNoteStatistics();
+        ASSERT_EQ (actual.size(), expected.size());
+        for (size_t i = 0; i < actual.size(); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_EQ (actual[i].observed, expected[i].observed);
+            EXPECT_EQ (actual[i].secondsObserved, expected[i].secondsObserved);
+            EXPECT_EQ (actual[i].medianLevelDb, expected[i].medianLevelDb);
+            EXPECT_EQ (actual[i].p10LevelDb, expected[i].p10LevelDb);
+            EXPECT_EQ (actual[i].p90LevelDb, expected[i].p90LevelDb);
+            EXPECT_EQ (actual[i].medianConfidence, expected[i].medianConfidence);
+            EXPECT_EQ (actual[i].fundamentalDb, expected[i].fundamentalDb);
+            EXPECT_EQ (actual[i].secondHarmonicDb, expected[i].secondHarmonicDb);
+            EXPECT_EQ (actual[i].thirdHarmonicDb, expected[i].thirdHarmonicDb);
+        }
+    }
 }
 
 TEST (NoteHistoryTest, LongestObservedRun)
