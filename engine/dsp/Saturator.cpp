@@ -1,0 +1,211 @@
+#include "engine/dsp/Saturator.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <cmath>
+
+namespace korvath::dsp
+{
+namespace
+{
+enum class SectionKind { lowPass, highPass };
+
+void designSection (float& b0, float& b1, float& b2, float& a1, float& a2, SectionKind kind, double hz, double fs) noexcept
+{
+    const auto w = juce::MathConstants<double>::twoPi * hz / fs;
+    const auto c = std::cos (w);
+    const auto alpha = std::sin (w) / std::sqrt (2.0);
+    const auto a0 = 1.0 + alpha;
+    const auto edge = kind == SectionKind::lowPass ? (1.0 - c) : (1.0 + c);
+    b0 = (float) (edge / 2.0 / a0);
+    b1 = (float) ((kind == SectionKind::lowPass ? edge : -edge) / a0);
+    b2 = b0;
+    a1 = (float) (-2.0 * c / a0);
+    a2 = (float) ((1.0 - alpha) / a0);
+}
+
+float sanitised (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+} // namespace
+
+Saturator::Saturator() = default;
+Saturator::~Saturator() = default;
+
+float Saturator::shapeSample (int curve, float x, float curveDrive) noexcept
+{
+    switch (curve)
+    {
+        case 1:
+        {
+            const auto b = juce::jmin (juce::jmax (curveDrive, 1.0f) * 0.22f, tubeMaxBias);
+            return std::tanh (x + b) - std::tanh (b);
+        }
+        case 2:
+            return x / (std::abs (x) + 1.0f);
+        case 3:
+        {
+            const auto c = juce::jlimit (-1.5f, 1.5f, x);
+            return c - c * c * c * 0.14814815f;
+        }
+        case 4:
+        {
+            const auto u = 1.6f * x + 0.3f;
+            const auto magnitude = 1.0f - std::exp (-std::abs (u));
+            return (u < 0.0f ? -magnitude : magnitude) - (1.0f - std::exp (-0.3f));
+        }
+        default:
+            return std::tanh (x);
+    }
+}
+
+void Saturator::prepare (double newSampleRate, int blockSize, int numChannels)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    channels = juce::jlimit (1, 2, numChannels);
+    preparedBlockSize = juce::jmax (0, blockSize);
+
+    bandBuffer.setSize (2, preparedBlockSize, false, false, true);
+    restBuffer.setSize (2, preparedBlockSize, false, false, true);
+    bandBuffer.clear();
+    restBuffer.clear();
+
+    oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
+        2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+    oversampler->initProcessing ((size_t) juce::jmax (1, preparedBlockSize));
+
+    dcCoeff = (float) (1.0 - 62.831856 / sampleRate);
+    currentLoHz = currentHiHz = -1.0f;
+    resetState();
+}
+
+void Saturator::resetState() noexcept
+{
+    for (auto& state : channelStates)
+        state = ChannelState {};
+
+    mix = 0.0f;
+    smoothedLoHz = smoothedHiHz = smoothedDrive = -1.0f;
+    if (oversampler != nullptr)
+        oversampler->reset();
+}
+
+void Saturator::setBand (float lo, float hi) noexcept
+{
+    currentLoHz = lo;
+    currentHiHz = hi;
+
+    for (auto& state : channelStates)
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            auto& s = state.sections[(size_t) i];
+            const auto kind = (i / 2) % 2 == 0 ? SectionKind::lowPass : SectionKind::highPass;
+            designSection (s.b0, s.b1, s.b2, s.a1, s.a2, kind, i < 4 ? lo : hi, sampleRate);
+        }
+    }
+}
+
+void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const Params& params) noexcept
+{
+    // A block longer than prepared would overrun the band buffers and the oversampler.
+    if (oversampler == nullptr || numSamples < 0 || numSamples > preparedBlockSize || numSamples > buffer.getNumSamples())
+        return;
+
+    auto targetMix = 1.0f;
+    if (! params.enabled)
+    {
+        if (mix < 0.0001f)
+        {
+            mix = 0.0f;
+            active.store (false);
+            return;
+        }
+        targetMix = 0.0f;
+    }
+
+    auto lo = juce::jlimit (20.0f, 2000.0f, params.loHz);
+    auto hi = params.hiHz < 1.5f * lo ? 1.5f * lo : juce::jmin (params.hiHz, (float) (0.45 * sampleRate));
+    if (smoothedLoHz > 0.0f)
+        lo = smoothedLoHz + 0.3f * (lo - smoothedLoHz);
+    if (smoothedHiHz > 0.0f)
+        hi = smoothedHiHz + 0.3f * (hi - smoothedHiHz);
+    smoothedLoHz = lo;
+    smoothedHiHz = hi;
+    if (std::abs (lo - currentLoHz) > 0.01f || std::abs (hi - currentHiHz) > 0.01f)
+        setBand (lo, hi);
+
+    const auto t = juce::jlimit (0, 4, params.type);
+    auto d = 1.0f + 0.07f * juce::jmax (params.amount, 0.0f);
+    if (smoothedDrive > 0.0f)
+        d = smoothedDrive + 0.3f * (d - smoothedDrive);
+    smoothedDrive = d;
+
+    const auto slope = (shapeSample (t, 0.001f, d) - shapeSample (t, -0.001f, d)) / 0.002f;
+    const auto makeUp = 1.0f / (juce::jmax (slope, 0.001f) * d);
+
+    const auto numChannels = juce::jmin (channels, buffer.getNumChannels());
+    const auto n = numSamples;
+
+    if (numChannels > 0 && n > 0)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            auto& sections = channelStates[(size_t) ch].sections;
+            const auto* in = buffer.getReadPointer (ch);
+            auto* band = bandBuffer.getWritePointer (ch);
+            auto* rest = restBuffer.getWritePointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const auto x = sanitised (in[i]);
+                const auto low = sections[1].process (sections[0].process (x));
+                const auto above = sections[3].process (sections[2].process (x));
+                band[i] = sections[5].process (sections[4].process (above));
+                rest[i] = low + sections[7].process (sections[6].process (above));
+            }
+        }
+
+        juce::dsp::AudioBlock<float> bandBlock (bandBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
+        auto up = oversampler->processSamplesUp (bandBlock);
+        for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
+        {
+            auto* v = up.getChannelPointer (ch);
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                v[i] = shapeSample (t, d * v[i], d) * makeUp;
+        }
+        oversampler->processSamplesDown (bandBlock);
+    }
+
+    auto finalMix = mix;
+    const auto step = (targetMix - mix) / (float) juce::jmax (n, 1);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto& state = channelStates[(size_t) ch];
+        auto* band = bandBuffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = band[i] - state.dcInput + dcCoeff * state.dcOutput;
+            state.dcInput = band[i];
+            state.dcOutput = y;
+            band[i] = y;
+        }
+
+        const auto* rest = restBuffer.getReadPointer (ch);
+        auto* out = buffer.getWritePointer (ch);
+        auto m = mix;
+        for (int i = 0; i < n; ++i)
+        {
+            m += step;
+            out[i] += m * (band[i] + rest[i] - out[i]);
+        }
+        finalMix = m;
+    }
+    mix = finalMix;
+
+    active.store (true);
+    type.store (t);
+    drive.store (d);
+    loHz.store (lo);
+    hiHz.store (hi);
+}
+} // namespace korvath::dsp

@@ -1,0 +1,319 @@
+#include "engine/dsp/Saturator.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+using korvath::dsp::Saturator;
+
+namespace
+{
+std::vector<float> satTone (double fs, double hz, float amplitude, int numSamples)
+{
+    std::vector<float> x ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        x[(size_t) i] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * hz * i / fs);
+    return x;
+}
+
+/** Runs a mono signal through the stage as identical stereo channels; returns the left output. */
+std::vector<float> satRun (Saturator& sat, const std::vector<float>& input, const Saturator::Params& params, int blockSize = 512)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::vector<float> out;
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        const auto n = (int) std::min ((size_t) blockSize, input.size() - start);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (input.begin() + (long) start, n, buffer.getWritePointer (ch));
+        sat.process (buffer, n, params);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
+
+/** Amplitude of one frequency over x[from, from + length), by a single-bin DFT. */
+double satAmplitudeAt (const std::vector<float>& x, size_t from, size_t length, double hz, double fs)
+{
+    std::complex<double> sum;
+    const auto w = juce::MathConstants<double>::twoPi * hz / fs;
+    for (size_t i = 0; i < length; ++i)
+        sum += (double) x[from + i] * std::polar (1.0, -w * (double) i);
+    return 2.0 * std::abs (sum) / (double) length;
+}
+
+float satPeak (const std::vector<float>& x, size_t from)
+{
+    auto peak = 0.0f;
+    for (auto i = from; i < x.size(); ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
+float satMakeUp (int type, float drive)
+{
+    const auto slope = (Saturator::shapeSample (type, 0.001f, drive) - Saturator::shapeSample (type, -0.001f, drive)) / 0.002f;
+    return 1.0f / (std::max (slope, 0.001f) * drive);
+}
+
+constexpr const char* satCurveNames[] { "Classic", "Tube", "Tape", "Transistor", "Fuzz" };
+} // namespace
+
+TEST (Saturator, CurvesPassZeroWithTheirSymmetryAndTransistorSaturatesAtOne)
+{
+    for (const auto type : { 0, 1, 2, 3, 4, 9, -1 })
+        for (const auto drive : { 1.0f, 4.5f, 11.5f })
+            EXPECT_EQ (Saturator::shapeSample (type, 0.0f, drive), 0.0f) << type;
+
+    for (const auto x : { 0.01f, 0.3f, 1.0f, 1.7f, 6.0f })
+    {
+        for (const auto type : { 0, 2, 3 })
+            EXPECT_EQ (Saturator::shapeSample (type, -x, 3.0f), -Saturator::shapeSample (type, x, 3.0f)) << type << " at " << x;
+        for (const auto type : { 1, 4 })
+            EXPECT_NE (Saturator::shapeSample (type, -x, 3.0f), -Saturator::shapeSample (type, x, 3.0f)) << type << " at " << x;
+        EXPECT_EQ (Saturator::shapeSample (7, x, 3.0f), std::tanh (x));
+    }
+
+    for (const auto x : { 1.5f, 1.5001f, 2.0f, 40.0f })
+    {
+        EXPECT_FLOAT_EQ (Saturator::shapeSample (3, x, 1.0f), 1.0f) << x;
+        EXPECT_FLOAT_EQ (Saturator::shapeSample (3, -x, 1.0f), -1.0f) << x;
+    }
+    EXPECT_LT (Saturator::shapeSample (3, 1.4f, 1.0f), 1.0f);
+}
+
+TEST (Saturator, NoCurveRaisesThePeakByMoreThanTwoDecibels)
+{
+    // Static peak ratio of the curve with its make-up gain, over input peaks and the whole drive range.
+    for (int type = 0; type < 5; ++type)
+    {
+        auto worstDb = -100.0;
+        for (auto amount = 0.0f; amount <= 150.0f; amount += 10.0f)
+        {
+            const auto drive = 1.0f + 0.07f * amount;
+            const auto makeUp = satMakeUp (type, drive);
+            for (auto a = 0.001f; a <= 1.0f; a *= 1.05f)
+            {
+                const auto peak = std::max (std::abs (Saturator::shapeSample (type, drive * a, drive)),
+                                            std::abs (Saturator::shapeSample (type, -drive * a, drive))) * makeUp;
+                worstDb = std::max (worstDb, 20.0 * std::log10 (peak / a));
+            }
+        }
+        std::printf ("[ saturator ] %-10s worst curve peak ratio %+.2f dB\n", satCurveNames[type], worstDb);
+        EXPECT_LT (worstDb, 2.0) << satCurveNames[type];
+        EXPECT_GT (worstDb, -0.01) << satCurveNames[type];
+    }
+
+    // Through the whole stage: a 1 kHz tone inside the band, every curve, drive and level.
+    Saturator sat;
+    for (int type = 0; type < 5; ++type)
+    {
+        auto worstDb = -100.0;
+        for (const auto amount : { 0.0f, 30.0f, 75.0f, 150.0f })
+            for (const auto amplitude : { 0.05f, 0.2f, 0.5f, 1.0f })
+            {
+                sat.prepare (48000.0, 512, 2);
+                const auto out = satRun (sat, satTone (48000.0, 1000.0, amplitude, 24000), { true, type, amount, 90.0f, 20000.0f });
+                worstDb = std::max (worstDb, 20.0 * std::log10 (satPeak (out, 12000) / amplitude));
+            }
+        std::printf ("[ saturator ] %-10s worst stage peak ratio %+.2f dB\n", satCurveNames[type], worstDb);
+        EXPECT_LT (worstDb, 2.5) << satCurveNames[type];
+    }
+}
+
+TEST (Saturator, SmallSignalsPassAtUnityForEveryCurveAndDrive)
+{
+    Saturator sat;
+    for (int type = 0; type < 5; ++type)
+        for (const auto amount : { 0.0f, 50.0f, 100.0f, 150.0f })
+        {
+            const auto drive = 1.0f + 0.07f * amount;
+            EXPECT_NEAR (Saturator::shapeSample (type, drive * 1.0e-4f, drive) * satMakeUp (type, drive) / 1.0e-4f, 1.0f, 2.0e-3f);
+
+            sat.prepare (48000.0, 512, 2);
+            const auto in = satTone (48000.0, 1000.0, 1.0e-3f, 24000);
+            const auto out = satRun (sat, in, { true, type, amount, 90.0f, 20000.0f });
+            EXPECT_NEAR (satAmplitudeAt (out, 12000, 12000, 1000.0, 48000.0) / 1.0e-3, 1.0, 0.01)
+                << satCurveNames[type] << " amount " << amount;
+        }
+}
+
+TEST (Saturator, BandEdgesFollowTheRules)
+{
+    struct Case { double fs; float lo, hi, expectedLo, expectedHi; };
+    const Case cases[] {
+        { 48000.0, 400.0f, 500.0f, 400.0f, 600.0f },
+        { 48000.0, 90.0f, 20000.0f, 90.0f, 20000.0f },
+        { 44100.0, 90.0f, 20000.0f, 90.0f, 19845.0f },
+        { 48000.0, 5.0f, 500.0f, 20.0f, 500.0f },
+        { 8000.0, 3000.0f, 20000.0f, 2000.0f, 3600.0f },
+    };
+    for (const auto& c : cases)
+    {
+        Saturator sat;
+        sat.prepare (c.fs, 64, 2);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        sat.process (buffer, 64, { true, 0, 50.0f, c.lo, c.hi });
+        EXPECT_FLOAT_EQ (sat.loHz.load(), c.expectedLo) << c.lo << "/" << c.hi;
+        EXPECT_FLOAT_EQ (sat.hiHz.load(), c.expectedHi) << c.lo << "/" << c.hi;
+        EXPECT_TRUE (sat.active.load());
+        EXPECT_FLOAT_EQ (sat.drive.load(), 4.5f);
+    }
+}
+
+TEST (Saturator, ShapesAHundredHertzToneWhileFortyHertzStaysClean)
+{
+    const auto thirdHarmonicDb = [] (double hz)
+    {
+        Saturator sat;
+        sat.prepare (48000.0, 512, 2);
+        const auto out = satRun (sat, satTone (48000.0, hz, 0.5f, 96000), { true, 0, 150.0f, 90.0f, 20000.0f });
+        return 20.0 * std::log10 (satAmplitudeAt (out, 48000, 48000, 3.0 * hz, 48000.0) / satAmplitudeAt (out, 48000, 48000, hz, 48000.0));
+    };
+    EXPECT_GT (thirdHarmonicDb (100.0), -30.0);
+    EXPECT_LT (thirdHarmonicDb (40.0), -50.0);
+}
+
+TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
+{
+    Saturator sat;
+    sat.prepare (48000.0, 512, 2);
+    const auto tone = satTone (48000.0, 200.0, 0.8f, 512 * 40);
+    Saturator::Params params { true, 0, 150.0f, 90.0f, 20000.0f };
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto runBlock = [&] (int index)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (tone.begin() + index * 512, 512, buffer.getWritePointer (ch));
+        sat.process (buffer, 512, params);
+    };
+    const auto dryAt = [&] (int index, int i) { return tone[(size_t) (index * 512 + i)]; };
+
+    // The first block after prepare fades in from dry.
+    runBlock (0);
+    EXPECT_NEAR (buffer.getSample (0, 0), dryAt (0, 0), 0.01f);
+    for (int b = 1; b < 30; ++b)
+        runBlock (b);
+    auto processedDiffers = false;
+    for (int i = 0; i < 512; ++i)
+        processedDiffers |= std::abs (buffer.getSample (0, i) - dryAt (29, i)) > 0.05f;
+    EXPECT_TRUE (processedDiffers);
+
+    params.enabled = false;
+    runBlock (30);
+    EXPECT_GT (std::abs (buffer.getSample (0, 0) - dryAt (30, 0)) + std::abs (buffer.getSample (0, 1) - dryAt (30, 1)), 0.0f);
+    for (int i = 500; i < 512; ++i)
+        EXPECT_NEAR (buffer.getSample (0, i), dryAt (30, i), 2.0e-3f * (float) (512 - i));
+    EXPECT_TRUE (sat.active.load());
+
+    for (int b = 31; b < 34; ++b)
+    {
+        runBlock (b);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), dryAt (b, i));
+    }
+    EXPECT_FALSE (sat.active.load());
+}
+
+TEST (Saturator, OversamplingKeepsAliasesDownAtFullDrive)
+{
+    // At 44.1 kHz every harmonic of 2 kHz and every alias of one lies on a multiple of 100 Hz;
+    // aliases are those that are not multiples of 2 kHz.
+    constexpr double fs = 44100.0;
+    const auto worstAliasDb = [] (const std::vector<float>& x, size_t from, size_t length, double rate)
+    {
+        const auto fundamental = satAmplitudeAt (x, from, length, 2000.0, rate);
+        auto worst = 0.0;
+        for (int hz = 100; hz < 22050; hz += 100)
+            if (hz % 2000 != 0)
+                worst = std::max (worst, satAmplitudeAt (x, from, length, hz, rate));
+        return 20.0 * std::log10 (worst / fundamental);
+    };
+
+    for (int type = 0; type < 5; ++type)
+    {
+        Saturator sat;
+        sat.prepare (fs, 441, 2);
+        const auto out = satRun (sat, satTone (fs, 2000.0, 0.5f, 22050 + 8820), { true, type, 150.0f, 90.0f, 20000.0f }, 441);
+        const auto measured = worstAliasDb (out, 8820, 22050, fs);
+
+        // The same tone shaped at the doubled rate and ideally band-limited: what 2x cannot avoid.
+        // And shaped at the base rate with no oversampling, for comparison.
+        const auto drive = 11.5f;
+        const auto makeUp = satMakeUp (type, drive);
+        const auto shapedAt = [&] (double rate, int samples)
+        {
+            auto x = satTone (rate, 2000.0, 0.5f, samples);
+            for (auto& v : x)
+                v = Saturator::shapeSample (type, drive * v, drive) * makeUp;
+            return x;
+        };
+        const auto ideal = worstAliasDb (shapedAt (2.0 * fs, 44100), 0, 44100, 2.0 * fs);
+        const auto naive = worstAliasDb (shapedAt (fs, 22050), 0, 22050, fs);
+
+        std::printf ("[ saturator ] %-10s 2 kHz at full drive: worst alias %.1f dB (ideal 2x %.1f dB, no oversampling %.1f dB)\n",
+                     satCurveNames[type], measured, ideal, naive);
+        EXPECT_LT (measured, std::max (ideal, -60.0) + 3.0) << satCurveNames[type];
+        EXPECT_LT (measured, naive - 6.0) << satCurveNames[type];
+    }
+}
+
+TEST (Saturator, EdgeBlocksRatesLayoutsAndNonFiniteInputStaySafe)
+{
+    const Saturator::Params params { true, 1, 150.0f, 90.0f, 20000.0f };
+
+    // Longer than prepared: skipped, buffer untouched.
+    Saturator sat;
+    sat.prepare (48000.0, 256, 2);
+    juce::AudioBuffer<float> longBuffer (2, 1024);
+    for (int i = 0; i < 1024; ++i)
+        longBuffer.setSample (0, i, std::sin ((float) i * 0.05f)), longBuffer.setSample (1, i, 0.25f);
+    juce::AudioBuffer<float> copy (longBuffer);
+    sat.process (longBuffer, 1024, params);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (longBuffer.getSample (ch, i), copy.getSample (ch, i));
+
+    // Unprepared, empty, mono and three-channel buffers.
+    Saturator unprepared;
+    unprepared.process (copy, 256, params);
+    EXPECT_FALSE (unprepared.active.load());
+
+    for (const auto fs : { 8000.0, 44100.0, 192000.0 })
+        for (const auto layout : { 0, 1, 2, 3 })
+        {
+            sat.prepare (fs, 64, 2);
+            juce::AudioBuffer<float> buffer (layout, 64);
+            auto tone = satTone (fs, 300.0, 0.9f, 64 * 50);
+            tone[100] = std::numeric_limits<float>::quiet_NaN();
+            tone[700] = -std::numeric_limits<float>::infinity();
+            korvath::test::ScopedAllocationCounter counter;
+            const auto before = counter.count();
+            for (int b = 0; b < 50; ++b)
+            {
+                for (int ch = 0; ch < layout; ++ch)
+                    std::copy_n (tone.begin() + b * 64, 64, buffer.getWritePointer (ch));
+                sat.process (buffer, b % 7 == 0 ? 0 : (b % 5 == 0 ? 1 : 64), params);
+                if (b >= 30)
+                    for (int ch = 0; ch < layout; ++ch)
+                        for (int i = 0; i < 64; ++i)
+                            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << fs << " layout " << layout;
+                if (layout == 3)
+                    for (int i = 0; i < 64; ++i)
+                    {
+                        const auto expected = tone[(size_t) (b * 64 + i)];
+                        ASSERT_TRUE (buffer.getSample (2, i) == expected || (std::isnan (expected) && std::isnan (buffer.getSample (2, i))));
+                    }
+            }
+            EXPECT_EQ (counter.count(), before) << fs << " layout " << layout;
+            EXPECT_TRUE (sat.active.load());
+        }
+}
