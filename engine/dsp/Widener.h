@@ -3,9 +3,14 @@
 #include "engine/dsp/PlaybackProfile.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+#include <atomic>
+#include <vector>
 
 namespace korvath::dsp
 {
+/** Stereo widener: the mid signal above a split frequency passes three modulated delay lines
+    and their average is added to the side; the mid and everything below the split stay as they are. */
 class Widener
 {
 public:
@@ -20,7 +25,50 @@ public:
         float highHz = 20000.0f;
     };
 
-    void prepare (double, int) {}
-    void process (juce::AudioBuffer<float>&, int, const PlaybackProfile&, const Params&) {}
+    /** Modulation depth and rate after the mode's scaling (0 "Chorus", 1 "Ensemble", 2 "Dimension"). */
+    struct Modulation
+    {
+        float depthMs = 0.0f;
+        float rateHz = 0.0f;
+    };
+
+    static Modulation modulationFor (const Params& params) noexcept;
+
+    void prepare (double sampleRate, int blockSize);
+    void process (juce::AudioBuffer<float>& buffer, int numSamples, const PlaybackProfile& profile, const Params& params) noexcept;
+
+    int getDelayRingLength() const noexcept { return (int) lines[0].ring.size(); }
+
+    // Display values, written at the end of each processed block.
+    std::atomic<bool> active { false };
+    std::atomic<float> correlation { 1.0f };
+    std::atomic<float> splitHz { 0.0f };
+
+private:
+    struct DelayLine
+    {
+        std::vector<float> ring;
+        int writeIndex = 0;
+
+        /** Writes one sample, reads the interpolated tap delaySamples behind it, then advances. */
+        float writeAndRead (float x, float delaySamples) noexcept;
+        void write (float x) noexcept;
+    };
+
+    struct Section
+    {
+        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
+        float s1 = 0.0f, s2 = 0.0f;
+    };
+
+    void designHighPass (float hz) noexcept;
+    float highPass (float mid) noexcept;
+
+    double sampleRate = 48000.0;
+    int preparedBlockSize = 0;
+    std::array<DelayLine, 3> lines;
+    std::array<float, 3> phases { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
+    std::array<Section, 4> sections;
+    float smoothedAmount = 0.0f;
 };
 } // namespace korvath::dsp

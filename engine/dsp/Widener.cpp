@@ -1,0 +1,167 @@
+#include "engine/dsp/Widener.h"
+
+#include <cmath>
+
+namespace korvath::dsp
+{
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+
+float fractionOf (float x) noexcept
+{
+    return x - std::floor (x);
+}
+} // namespace
+
+Widener::Modulation Widener::modulationFor (const Params& params) noexcept
+{
+    static constexpr float depthFactors[] { 1.4f, 1.0f, 0.4f };
+    static constexpr float rateFactors[] { 0.5f, 1.0f, 0.15f };
+    const auto mode = (size_t) juce::jlimit (0, 2, params.mode);
+    return { params.depth * 0.01f * 6.0f * depthFactors[mode], params.rate * 0.01f * 2.0f * rateFactors[mode] };
+}
+
+void Widener::prepare (double newSampleRate, int blockSize)
+{
+    sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
+    preparedBlockSize = juce::jmax (0, blockSize);
+
+    for (auto& line : lines)
+    {
+        line.ring.assign ((size_t) (4 + (int) (0.02 * sampleRate)), 0.0f);
+        line.writeIndex = 0;
+    }
+
+    sections.fill (Section {});
+    phases = { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
+    smoothedAmount = 0.0f;
+    active.store (false);
+    correlation.store (1.0f);
+    splitHz.store (0.0f);
+}
+
+void Widener::DelayLine::write (float x) noexcept
+{
+    ring[(size_t) writeIndex] = x;
+    writeIndex = writeIndex + 1 < (int) ring.size() ? writeIndex + 1 : 0;
+}
+
+float Widener::DelayLine::writeAndRead (float x, float delaySamples) noexcept
+{
+    const auto length = (int) ring.size();
+    ring[(size_t) writeIndex] = x;
+    const auto p = (float) writeIndex - juce::jlimit (1.0f, (float) (length - 2), delaySamples);
+    const auto floorP = std::floor (p);
+    auto j = (int) floorP;
+    if (j < 0)
+        j += length;
+    const auto next = j + 1 < length ? j + 1 : 0;
+    writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
+    return ring[(size_t) j] + (ring[(size_t) next] - ring[(size_t) j]) * (p - floorP);
+}
+
+void Widener::designHighPass (float hz) noexcept
+{
+    const auto w = twoPi * hz / (float) sampleRate;
+    const auto c = std::cos (w);
+    const auto alpha = std::sin (w) / 1.414f;
+    const auto a0 = 1.0f + alpha;
+    for (auto& s : sections)
+    {
+        s.b0 = s.b2 = (1.0f + c) / 2.0f / a0;
+        s.b1 = -(1.0f + c) / a0;
+        s.a1 = -2.0f * c / a0;
+        s.a2 = (1.0f - alpha) / a0;
+    }
+}
+
+float Widener::highPass (float mid) noexcept
+{
+    // A non-finite sample must not latch the filter: it enters the delay lines as silence.
+    auto h = std::isfinite (mid) ? mid : 0.0f;
+    for (auto& s : sections)
+    {
+        const auto y = s.b0 * h + s.s1;
+        s.s1 = s.b1 * h - s.a1 * y + s.s2;
+        s.s2 = s.b2 * h - s.a2 * y;
+        h = y;
+    }
+    return h;
+}
+
+void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const PlaybackProfile& profile, const Params& params) noexcept
+{
+    if (buffer.getNumChannels() < 2)
+    {
+        active.store (false);
+        return;
+    }
+
+    // Unprepared, or longer than prepared: leave the block alone.
+    if (lines[0].ring.empty() || numSamples < 0 || numSamples > preparedBlockSize || numSamples > buffer.getNumSamples())
+        return;
+
+    const auto fs = (float) sampleRate;
+    const auto split = juce::jmax (55.0f, juce::jmax (profile.subUpperHz, params.lowHz));
+    designHighPass (split);
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+
+    // Switching off or to zero amount fades the added side out through the amount smoothing,
+    // and the filter and delay lines keep listening while the stage is silent, so switching on
+    // again fades in over fresh content instead of jumping to stale delay lines.
+    const auto a = params.enabled ? juce::jmax (params.amount * 0.01f, 0.0f) : 0.0f;
+    if (a <= 0.0f && smoothedAmount < 1.0e-4f)
+    {
+        smoothedAmount = 0.0f;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto h = highPass ((left[i] + right[i]) * 0.5f);
+            for (auto& line : lines)
+                line.write (h);
+        }
+        active.store (false);
+        return;
+    }
+
+    const auto modulation = modulationFor (params);
+    const auto base = 0.008f * fs;
+    const auto swing = modulation.depthMs * 0.001f * fs;
+    const auto z = std::exp (-1.0f / (fs * 0.02f));
+    double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto l = left[i], r = right[i];
+        const auto mid = (l + r) * 0.5f;
+        const auto h = highPass (mid);
+
+        auto wet = 0.0f;
+        for (size_t k = 0; k < 3; ++k)
+            wet += lines[k].writeAndRead (h, base + swing * std::sin (twoPi * fractionOf (phases[k] + modulation.rateHz * (float) i / fs)));
+
+        smoothedAmount += (a - smoothedAmount) * (1.0f - z);
+        const auto side = (l - r) * 0.5f + wet / 3.0f * smoothedAmount;
+        const auto outL = mid + side, outR = mid - side;
+        left[i] = outL;
+        right[i] = outR;
+
+        if (std::isfinite (outL) && std::isfinite (outR))
+        {
+            sumRR += (double) outR * outR;
+            sumLR += (double) outL * outR;
+            sumLL += (double) outL * outL;
+        }
+    }
+
+    for (auto& phase : phases)
+        phase = fractionOf (phase + modulation.rateHz * (float) numSamples / fs);
+
+    const auto root = std::sqrt (sumRR * sumLL);
+    active.store (true);
+    correlation.store (root > 1.0e-12 ? (float) (sumLR / root) : 1.0f);
+    splitHz.store (split);
+}
+} // namespace korvath::dsp
