@@ -22,7 +22,7 @@ install_packages() {
   local packages=(
     cmake ninja-build ccache dpkg-dev juce-modules-source juce-tools googletest
     gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
-    wine64 xvfb xauth
+    wine64 xvfb xauth x11-utils
   )
   local missing=() p
   for p in "${packages[@]}"; do
@@ -100,11 +100,12 @@ build_project() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVATH_WIN_DEPS_PREFIX="$KORVATH_WIN_DEPS_PREFIX" \
     -DKORVATH_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
-  cmake --build "$build" --parallel "$(nproc)" --target Korvath_Standalone Korvath_VST3 "${host_tests[@]}"
+  cmake --build "$build" --parallel "$(nproc)" --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}"
 }
 
 start_display() {
   local display_num=$(( 500 + RANDOM % 400 ))
+  while [ -e "/tmp/.X$display_num-lock" ]; do display_num=$(( display_num + 1 )); done
   Xvfb ":$display_num" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$display_num"
@@ -116,6 +117,62 @@ stop_wine() {
   [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 
+failures=()
+check() {
+  local name="$1"; shift
+  if "$@"; then echo "PASS $name"; else echo "FAIL $name"; failures+=("$name"); fi
+}
+
+exported_names() {
+  x86_64-w64-mingw32-objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' \
+    | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort | tr '\n' ' '
+}
+
+expect_exports() {
+  local got
+  got="$(exported_names "$1")"
+  [ "$got" = "$2 " ] || { echo "$1 exports: $got (expected: $2)"; return 1; }
+}
+
+# The deliverables must run on a bare Windows: they may import system DLLs only, none of the
+# mingw runtime (libstdc++, libgcc, winpthread) or of zlib.
+expect_system_imports_only() {
+  local f bad=0
+  for f in "$@"; do
+    if x86_64-w64-mingw32-objdump -p "$f" | grep 'DLL Name:' | grep -i -E 'lib(stdc|gcc|winpthread)|zlib|libpng|jpeg'; then
+      echo "$f imports a runtime DLL"; bad=1
+    fi
+  done
+  return "$bad"
+}
+
+# Korvath.exe starts from default settings, shows its window, stays alive, and on a close request
+# exits with status 0 after writing its settings file.
+standalone_smoke() {
+  local log="$build/standalone-smoke.log" pid rc settings
+  rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Korvath
+  "$wine_bin" "$artefacts/Standalone/Korvath.exe" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 150); do
+    xwininfo -name Korvath 2>/dev/null | grep -q IsViewable && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+  xwininfo -name Korvath 2>/dev/null | grep -q IsViewable || { echo "no Korvath window appeared"; kill "$pid" 2>/dev/null; return 1; }
+  sleep 4
+  kill -0 "$pid" 2>/dev/null || { wait "$pid"; echo "Korvath.exe exited early with status $?"; return 1; }
+  "$wine_bin" taskkill /IM Korvath.exe >/dev/null
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Korvath.exe did not quit within 20 seconds"; kill "$pid"; return 1
+  fi
+  rc=0; wait "$pid" || rc=$?
+  [ "$rc" -eq 0 ] || { echo "Korvath.exe exited with status $rc"; return 1; }
+  settings="$(ls "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Korvath/Korvath.settings 2>/dev/null | head -n1)"
+  [ -n "$settings" ] && grep -q 'name="filterState"' "$settings" \
+    || { echo "Korvath.exe left no settings file with the processor state"; return 1; }
+}
+
 run_tests() {
   start_display
   trap stop_wine EXIT
@@ -124,7 +181,18 @@ run_tests() {
     timeout 300 "$wine_bin" wineboot --init >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
   fi
-  ctest --test-dir "$build" --output-on-failure --timeout 600 -R "$host_test_names"
+  local vst3="$artefacts/VST3/Korvath.vst3/Contents/x86_64-win/Korvath.vst3"
+  local clap="$artefacts/CLAP/Korvath.clap"
+  check "Korvath.vst3 exports GetPluginFactory, InitDll and ExitDll" expect_exports "$vst3" "ExitDll GetPluginFactory InitDll"
+  check "Korvath.clap exports only clap_entry" expect_exports "$clap" "clap_entry"
+  check "the deliverables import system DLLs only" expect_system_imports_only "$artefacts/Standalone/Korvath.exe" "$vst3" "$clap"
+  check "host tests under wine" ctest --test-dir "$build" --output-on-failure --timeout 600 --no-tests=error -R "$host_test_names"
+  check "Korvath.exe starts, shows its window and quits cleanly under wine" standalone_smoke
+  if [ ${#failures[@]} -gt 0 ]; then
+    echo "Windows checks failed: ${failures[*]}"
+    return 1
+  fi
+  echo "Windows checks passed"
 }
 
 case "${1:-all}" in
