@@ -24,12 +24,12 @@ void EnergyAnalyzer::prepare (double newSampleRate)
     sampleRate = newSampleRate;
     windowLength = windowLengthFor (sampleRate);
 
-    sections[0].coefficients = Coefficients::makeHighPass (sampleRate, 25.0f);
-    sections[1].coefficients = Coefficients::makeLowPass (sampleRate, 80.0f);
-    sections[2].coefficients = Coefficients::makeHighPass (sampleRate, 80.0f);
-    sections[3].coefficients = Coefficients::makeLowPass (sampleRate, 250.0f);
-    sections[4].coefficients = Coefficients::makeHighPass (sampleRate, 250.0f);
-    sections[5].coefficients = Coefficients::makeLowPass (sampleRate, 800.0f);
+    sections[0].setCoefficients (*Coefficients::makeHighPass (sampleRate, 25.0f));
+    sections[1].setCoefficients (*Coefficients::makeLowPass (sampleRate, 80.0f));
+    sections[2].setCoefficients (*Coefficients::makeHighPass (sampleRate, 80.0f));
+    sections[3].setCoefficients (*Coefficients::makeLowPass (sampleRate, 250.0f));
+    sections[4].setCoefficients (*Coefficients::makeHighPass (sampleRate, 250.0f));
+    sections[5].setCoefficients (*Coefficients::makeLowPass (sampleRate, 800.0f));
 
     // Forget the tuning too: the next setFundamental must recompute the resonator
     // coefficients for this sample rate even if the frequency is the same.
@@ -82,34 +82,69 @@ void EnergyAnalyzer::process (const float* samples, int numSamples) noexcept
 
     juce::ScopedNoDenormals noDenormals;
 
-    for (int i = 0; i < numSamples; ++i)
+    while (numSamples > 0)
+    {
+        const auto count = std::min (numSamples, windowLength - windowCount);
+
+        if (fundamentalHz > 0.0f)
+            accumulate<true> (samples, count);
+        else
+            accumulate<false> (samples, count);
+
+        samples += count;
+        numSamples -= count;
+
+        if (windowCount >= windowLength)
+            emit();
+    }
+}
+
+template <bool withResonators>
+void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
+{
+    // Works on local copies so that the state stays in registers however the input is placed.
+    auto band = sections;
+    auto full = fullSum, low = lowSum, mid = midSum, high = highSum;
+    auto newest = resonatorNewest, previous = resonatorPrevious;
+    const auto coeff = resonatorCoeff;
+
+    for (int i = 0; i < count; ++i)
     {
         // A non-finite sample would latch every section and resonator; it counts as silence.
         const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
 
-        const auto low = sections[1].processSample (sections[0].processSample (x));
-        const auto mid = sections[3].processSample (sections[2].processSample (x));
-        const auto high = sections[5].processSample (sections[4].processSample (x));
+        const auto lowSample = band[1].processSample (band[0].processSample (x));
+        const auto midSample = band[3].processSample (band[2].processSample (x));
+        const auto highSample = band[5].processSample (band[4].processSample (x));
 
-        fullSum += (double) x * (double) x;
-        lowSum += (double) low * (double) low;
-        midSum += (double) mid * (double) mid;
-        highSum += (double) high * (double) high;
+        full += (double) x * (double) x;
+        low += (double) lowSample * (double) lowSample;
+        mid += (double) midSample * (double) midSample;
+        high += (double) highSample * (double) highSample;
 
-        if (fundamentalHz > 0.0f)
+        if constexpr (withResonators)
         {
-            ++resonatorCount;
-
             for (size_t k = 0; k < 3; ++k)
             {
-                const auto s = resonatorCoeff[k] * resonatorNewest[k] - resonatorPrevious[k] + x;
-                resonatorPrevious[k] = resonatorNewest[k];
-                resonatorNewest[k] = s;
+                const auto s = coeff[k] * newest[k] - previous[k] + x;
+                previous[k] = newest[k];
+                newest[k] = s;
             }
         }
+    }
 
-        if (++windowCount >= windowLength)
-            emit();
+    sections = band;
+    fullSum = full;
+    lowSum = low;
+    midSum = mid;
+    highSum = high;
+    windowCount += count;
+
+    if constexpr (withResonators)
+    {
+        resonatorNewest = newest;
+        resonatorPrevious = previous;
+        resonatorCount += count;
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/dsp/AnalysisSection.h"
 
 #include <array>
 #include <functional>
@@ -41,9 +41,11 @@ public:
     float getFundamental() const noexcept { return fundamentalHz; }
 
     /** The sections in processing order: HP 25, LP 80, HP 80, LP 250, HP 250, LP 800 Hz. */
-    const juce::dsp::IIR::Filter<float>& getSection (int index) const noexcept { return sections[(size_t) index]; }
+    const AnalysisSection& getSection (int index) const noexcept { return sections[(size_t) index]; }
 
 private:
+    template <bool withResonators>
+    void accumulate (const float* samples, int count) noexcept;
     void clearResonators() noexcept;
     void emit();
 
@@ -51,7 +53,7 @@ private:
     int windowLength = 4096;
     int windowCount = 0;
 
-    std::array<juce::dsp::IIR::Filter<float>, 6> sections;
+    std::array<AnalysisSection, 6> sections;
 
     double fullSum = 0.0, lowSum = 0.0, midSum = 0.0, highSum = 0.0;
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace korvath::dsp
 {
@@ -18,8 +20,8 @@ void PitchTracker::prepare()
 
     const auto cutoff = (float) std::min (0.4 * decimatedRate, 1000.0);
     const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (sampleRate, cutoff);
-    antiAlias1.coefficients = coefficients;
-    antiAlias2.coefficients = coefficients;
+    antiAlias1.setCoefficients (*coefficients);
+    antiAlias2.setCoefficients (*coefficients);
 
     minLag = std::max (2, (int) std::floor (decimatedRate / settings.maxHz));
     maxLag = (int) std::ceil (decimatedRate / settings.minHz);
@@ -57,11 +59,14 @@ void PitchTracker::process (const float* samples, int numSamples) noexcept
 
     juce::ScopedNoDenormals noDenormals;
 
+    // Local copies keep the section state in registers; detect() does not use them.
+    auto first = antiAlias1, second = antiAlias2;
+
     for (int i = 0; i < numSamples; ++i)
     {
         // A non-finite sample would latch the anti-alias sections; it counts as silence.
         const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        const auto y = antiAlias2.processSample (antiAlias1.processSample (x));
+        const auto y = second.processSample (first.processSample (x));
 
         if (++decimationCounter < decimationFactor)
             continue;
@@ -76,32 +81,55 @@ void PitchTracker::process (const float* samples, int numSamples) noexcept
             detect();
         }
     }
+
+    antiAlias1 = first;
+    antiAlias2 = second;
 }
+
+namespace
+{
+using TrackerLanes = juce::dsp::SIMDRegister<float>;
+
+TrackerLanes loadTrackerLanes (const float* source) noexcept
+{
+    TrackerLanes lanes;
+    std::memcpy (&lanes.value, source, sizeof (lanes.value));
+    return lanes;
+}
+
+/** Sums (frame[j] - frame[j + t])^2 over j for the lags first .. first + lanes x sizeof...(v) - 1,
+    one lag per lane, each in order of j. The accumulators are unrolled so they stay in registers. */
+template <size_t... v>
+void sumLagBlock (const float* frame, int window, int first, float* destination, std::index_sequence<v...>) noexcept
+{
+    constexpr auto width = TrackerLanes::SIMDNumElements;
+    TrackerLanes sums[] = { (static_cast<void> (v), TrackerLanes::expand (0.0f))... };
+
+    for (int j = 0; j < window; ++j)
+    {
+        const auto x = TrackerLanes::expand (frame[j]);
+        const auto* shifted = frame + j + first;
+        auto accumulate = [&] (size_t index)
+        {
+            const auto e = x - loadTrackerLanes (shifted + index * width);
+            sums[index] += e * e;
+        };
+        (accumulate (v), ...);
+    }
+
+    (std::memcpy (destination + v * width, &sums[v].value, sizeof (sums[v].value)), ...);
+}
+} // namespace
 
 void PitchTracker::computeDifference() noexcept
 {
-    // d(t) = sum over j of (frame[j] - frame[j + t])^2, each lag summed in order of j. A block of
-    // neighbouring lags shares every pass over the frame so that the sums run side by side.
-    const auto* f = frame.data();
+    std::array<float, (size_t) lagBlock> lagSums;
 
     for (int first = 1; first <= maxLag; first += lagBlock)
     {
-        std::array<float, lagBlock> sums {};
-
-        for (int j = 0; j < windowLength; ++j)
-        {
-            const auto x = f[j];
-            const auto* shifted = f + j + first;
-
-            for (int k = 0; k < lagBlock; ++k)
-            {
-                const auto e = x - shifted[k];
-                sums[(size_t) k] += e * e;
-            }
-        }
-
+        sumLagBlock (frame.data(), windowLength, first, lagSums.data(), std::make_index_sequence<(size_t) lanesPerBlock>());
         const auto count = std::min (lagBlock, maxLag - first + 1);
-        std::copy (sums.begin(), sums.begin() + count, difference.begin() + first);
+        std::copy (lagSums.begin(), lagSums.begin() + count, difference.begin() + first);
     }
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "engine/dsp/AnalysisEvent.h"
-
-#include <juce_dsp/juce_dsp.h>
+#include "engine/dsp/AnalysisSection.h"
 
 #include <array>
 #include <cstdint>
@@ -49,8 +48,10 @@ public:
 private:
     static constexpr int ringSize = 4096;
     static constexpr std::uint32_t ringMask = ringSize - 1;
-    // Lags are summed this many at a time; the frame carries as many zeros past its end.
-    static constexpr int lagBlock = 32;
+    // Lags are summed this many at a time, one per SIMD lane; the frame carries as many
+    // zeros past its end.
+    static constexpr int lanesPerBlock = 8;
+    static constexpr int lagBlock = lanesPerBlock * (int) juce::dsp::SIMDRegister<float>::SIMDNumElements;
 
     void detect() noexcept;
     void computeDifference() noexcept;
@@ -64,7 +65,7 @@ private:
     int decimationFactor = 6;
     int decimationCounter = 0;
 
-    juce::dsp::IIR::Filter<float> antiAlias1, antiAlias2;
+    AnalysisSection antiAlias1, antiAlias2; // one design, two in series
 
     std::array<float, ringSize> ring {};
     std::uint32_t writeCounter = 0; // wraps by design: only its low bits pick the slot

@@ -92,11 +92,15 @@ TEST (EnergyAnalyzer, BandLevelsMatchTheSectionsAnalyticMagnitude)
             r.feed (makeAnalysisTone (ToneShape::sine, hz, rate, window * 6, amplitude));
             ASSERT_EQ (r.reports.size(), 6u);
 
+            // The analytic magnitude of the six designs, each pair in series.
+            using Design = juce::dsp::IIR::Coefficients<float>;
+            const Design::Ptr designs[] = { Design::makeHighPass (rate, 25.0f),  Design::makeLowPass (rate, 80.0f),
+                                            Design::makeHighPass (rate, 80.0f),  Design::makeLowPass (rate, 250.0f),
+                                            Design::makeHighPass (rate, 250.0f), Design::makeLowPass (rate, 800.0f) };
+
             auto gain = [&] (int first)
             {
-                const auto& a = *r.analyzer.getSection (first).coefficients;
-                const auto& b = *r.analyzer.getSection (first + 1).coefficients;
-                return a.getMagnitudeForFrequency (hz, rate) * b.getMagnitudeForFrequency (hz, rate);
+                return designs[first]->getMagnitudeForFrequency (hz, rate) * designs[first + 1]->getMagnitudeForFrequency (hz, rate);
             };
 
             const auto& l = r.reports.back();

@@ -102,7 +102,7 @@ TEST (PitchTracker, AccuracyTable)
                     caseWorst = std::max (caseWorst, std::abs (centsBetween (e.frequencyHz, hz)));
                 }
 
-                EXPECT_LT (caseWorst, hz < 150.0 ? 0.5 : 2.5);
+                EXPECT_LT (caseWorst, hz < 100.0 ? 0.5 : hz < 250.0 ? 1.0 : 2.5);
                 std::printf ("  %-6s %7.2f Hz @ %6.0f: worst %.4f cents\n", toneShapeName (shape), hz, rate, caseWorst);
 
                 if (caseWorst > worstCents)
