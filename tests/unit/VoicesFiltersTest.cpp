@@ -1,0 +1,273 @@
+#include "engine/dsp/BandLevelFollower.h"
+#include "engine/dsp/Biquad.h"
+#include "engine/dsp/OnePole.h"
+#include "engine/dsp/SineVoice.h"
+#include "tests/unit/StageTestSignals.h"
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <limits>
+
+using namespace korvath::dsp;
+namespace sig = korvath::test::signals;
+
+namespace
+{
+double sectionMagnitude (const Biquad& s, double hz, double sampleRate)
+{
+    const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * hz / sampleRate);
+    const auto numerator = (double) s.b0 + (double) s.b1 * z + (double) s.b2 * z * z;
+    const auto denominator = 1.0 + (double) s.a1 * z + (double) s.a2 * z * z;
+    return std::abs (numerator / denominator);
+}
+
+// The cookbook sections are the bilinear transform of the analog prototype with the cutoff prewarped.
+double analogPrototypeMagnitude (bool highPass, double hz, double cutoffHz, double q, double sampleRate)
+{
+    const auto omega = std::tan (juce::MathConstants<double>::pi * hz / sampleRate)
+                     / std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
+    const auto denominator = std::sqrt ((1.0 - omega * omega) * (1.0 - omega * omega) + (omega / q) * (omega / q));
+    return (highPass ? omega * omega : 1.0) / denominator;
+}
+
+juce::AudioBuffer<float> silentVoiceBuffer (int channels, int length)
+{
+    juce::AudioBuffer<float> buffer (channels, length);
+    buffer.clear();
+    return buffer;
+}
+} // namespace
+
+TEST (VoicesFilters, OnePoleCoefficientMatchesItsTimeConstant)
+{
+    struct Case { float ms; double rate; double expected; };
+    const Case cases[] {
+        { 2.0f, 48000.0, 1.0 - std::exp (-1.0 / 96.0) },
+        { 12.0f, 48000.0, 1.0 - std::exp (-1.0 / 576.0) },
+        { 60.0f, 44100.0, 1.0 - std::exp (-1.0 / 2646.0) },
+        { 5.0f, 8000.0, 1.0 - std::exp (-1.0 / 40.0) },
+        { 10.0f, 192000.0, 1.0 - std::exp (-1.0 / 1920.0) },
+        { 0.05f, 48000.0, 1.0 - std::exp (-1.0 / 4.8) },  // floored at 0.1 ms
+        { -3.0f, 48000.0, 1.0 - std::exp (-1.0 / 4.8) },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (onePoleCoefficient (c.ms, c.rate), c.expected, 1.0e-6 * c.expected) << c.ms << " ms at " << c.rate;
+    EXPECT_NEAR (onePoleCoefficient (8000.0f, 192000.0), 1.0 - std::exp (-1.0 / 1536000.0), 1.0e-6 / 1536000.0)
+        << "precise for long time constants too";
+
+    // Per-block smoothing: the same time constant whatever the block length.
+    EXPECT_NEAR (perBlockCoefficient (150.0f, 48000.0, 480), 1.0 - std::exp (-480.0 / 7200.0), 1.0e-7);
+    EXPECT_NEAR (perBlockCoefficient (150.0f, 48000.0, 1), 1.0 - std::exp (-1.0 / 7200.0), 1.0e-9);
+    EXPECT_EQ (perBlockCoefficient (150.0f, 48000.0, 0), perBlockCoefficient (150.0f, 48000.0, 1));
+}
+
+TEST (VoicesFilters, CookbookSectionsFollowTheirAnalyticMagnitude)
+{
+    // Float coefficients cannot place a corner far below the rate exactly: under about 1/2000 of the
+    // rate the response is held to a few tenths of a dB, and that is what the float sections are.
+    struct Case { bool highPass; double rate; float cutoff; float q; double toleranceDb; };
+    const Case cases[] {
+        { false, 48000.0, 250.0f, 0.70710677f, 0.01 },
+        { false, 44100.0, 100.0f, 0.70710677f, 0.01 },
+        { false, 8000.0, 250.0f, 0.70710677f, 0.01 },
+        { false, 48000.0, 38.5f, 0.70710677f, 0.02 },
+        { false, 192000.0, 38.5f, 0.70710677f, 0.3 },
+        { true, 48000.0, 25.0f, 0.70710677f, 0.02 },
+        { true, 96000.0, 25.0f, 0.70710677f, 0.25 },
+        { false, 48000.0, 1000.0f, 2.0f, 0.01 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Biquad section;
+        if (c.highPass)
+            makeHighPassBiquad (section, c.rate, c.cutoff, c.q);
+        else
+            makeLowPassBiquad (section, c.rate, c.cutoff, c.q);
+
+        for (const auto ratio : { 0.25, 0.5, 1.0, 2.0, 4.0 })
+        {
+            const auto hz = c.cutoff * ratio;
+            const auto expected = sig::toDb (analogPrototypeMagnitude (c.highPass, hz, c.cutoff, c.q, c.rate));
+            EXPECT_NEAR (sig::toDb (sectionMagnitude (section, hz, c.rate)), expected, c.toleranceDb)
+                << (c.highPass ? "high" : "low") << "-pass " << c.cutoff << " Hz at " << c.rate << ", probe " << hz << " Hz";
+        }
+        const auto atCutoff = sig::toDb (sectionMagnitude (section, c.cutoff, c.rate));
+        EXPECT_NEAR (atCutoff, sig::toDb (c.q), c.toleranceDb) << "the cutoff sits at Q";
+    }
+
+    // Running the section gives the same magnitude as its coefficients say.
+    Biquad lowPass;
+    makeLowPassBiquad (lowPass, 48000.0, 100.0f, 0.70710677f);
+    auto tone = sig::sine (141.0, 1.0, 48000.0, 48000);
+    for (auto& x : tone)
+        x = lowPass.processSample (x);
+    EXPECT_NEAR (sig::toDb (sig::toneAmplitude (tone, 24000, 24000, 141.0, 48000.0)),
+                 sig::toDb (sectionMagnitude (lowPass, 141.0, 48000.0)), 0.05);
+}
+
+TEST (VoicesFilters, SectionRecoversFromNonFiniteInputAndFlushesTinyState)
+{
+    Biquad a, b;
+    makeLowPassBiquad (a, 48000.0, 250.0f, 0.70710677f);
+    b = a;
+
+    const auto tone = sig::sine (110.0, 0.5, 48000.0, 4800);
+    for (int i = 0; i < 100; ++i)
+        a.processSample (tone[(size_t) i]);
+    EXPECT_EQ (a.processSample (std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    EXPECT_EQ (a.processSample (std::numeric_limits<float>::infinity()), 0.0f);
+
+    // After the burst the section behaves as a freshly cleared one.
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ (a.processSample (tone[(size_t) i]), b.processSample (tone[(size_t) i]));
+
+    a.x1 = 1.0e-20f;
+    a.y2 = -1.0e-30f;
+    a.y1 = 0.25f;
+    a.flushDenormals();
+    EXPECT_EQ (a.x1, 0.0f);
+    EXPECT_EQ (a.y2, 0.0f);
+    EXPECT_EQ (a.y1, 0.25f);
+}
+
+TEST (VoicesFilters, IdleVoiceLeavesTheBufferBitIdentical)
+{
+    SineVoice voice;
+    voice.prepare (48000.0, 2.0f, 12.0f);
+    const std::vector<float> zeros (256, 0.0f);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (ch, i, std::sin ((float) i * 0.1f + (float) ch));
+    juce::AudioBuffer<float> original (buffer);
+
+    voice.renderAdd (buffer, 256, zeros.data());
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (ch), original.getReadPointer (ch), 256 * sizeof (float)));
+    EXPECT_EQ (voice.phase, 0.0) << "an idle voice does not even advance";
+
+    // A voice that was sounding decays to exactly 0 and then goes idle too.
+    const std::vector<float> ones (256, 1.0f);
+    voice.renderAdd (buffer, 256, ones.data());
+    for (int block = 0; block < 40; ++block)
+        voice.renderAdd (buffer, 256, zeros.data());
+    EXPECT_EQ (voice.envelope, 0.0f);
+}
+
+TEST (VoicesFilters, VoiceEnvelopeFrequencyAndRestart)
+{
+    SineVoice voice;
+    voice.prepare (48000.0, 2.0f, 12.0f);
+    auto buffer = silentVoiceBuffer (1, 96);
+    const std::vector<float> ones (96, 1.0f);
+    voice.renderAdd (buffer, 96, ones.data());
+    EXPECT_NEAR (voice.envelope, 1.0 - std::exp (-1.0), 0.001) << "2 ms attack: 1 - 1/e after 96 samples at 48 kHz";
+
+    voice.setFrequency (80.0f);
+    voice.setFrequency (0.0f);
+    voice.setFrequency (-3.0f);
+    voice.setFrequency (std::numeric_limits<float>::infinity());
+    voice.setFrequency (std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ (voice.targetHz, 80.0f);
+
+    voice.setResetSample (-5);
+    EXPECT_EQ (voice.resetSample, 0);
+
+    SineVoice restart;
+    restart.prepare (48000.0, 2.0f, 12.0f);
+    restart.envelope = 1.0f;
+    restart.setFrequency (123.0f);
+    restart.setPhaseDegrees (90.0f);
+    restart.setResetSample (10);
+    auto out = silentVoiceBuffer (2, 64);
+    const std::vector<float> full (64, 1.0f);
+    restart.renderAdd (out, 64, full.data());
+    EXPECT_FLOAT_EQ (out.getSample (0, 10), 1.0f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 10), 1.0f) << "every channel gets the voice";
+    EXPECT_EQ (restart.currentHz, restart.targetHz) << "the restart skips the glide";
+    EXPECT_EQ (restart.resetSample, -1);
+
+    // A restart beyond the block stays pending.
+    restart.setResetSample (100);
+    restart.renderAdd (out, 64, full.data());
+    EXPECT_EQ (restart.resetSample, 100);
+}
+
+TEST (VoicesFilters, VoiceIgnoresNonFiniteTargets)
+{
+    SineVoice voice;
+    voice.prepare (48000.0, 2.0f, 12.0f);
+    voice.setFrequency (55.0f);
+    std::vector<float> targets (128, 0.5f);
+    targets[20] = std::numeric_limits<float>::quiet_NaN();
+    targets[21] = std::numeric_limits<float>::infinity();
+    auto buffer = silentVoiceBuffer (1, 128);
+    voice.renderAdd (buffer, 128, targets.data());
+    EXPECT_TRUE (std::isfinite (voice.envelope));
+    for (int i = 0; i < 128; ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << i;
+}
+
+TEST (VoicesFilters, FollowerBandsAndTiming)
+{
+    const std::vector<float> dc (48000, 0.5f);
+    std::vector<float> level (dc.size());
+
+    BandLevelFollower noHighPass;
+    noHighPass.prepare (48000.0, 250.0f, 0.0f, 5.0f, 60.0f);
+    EXPECT_FALSE (noHighPass.hasHighPass);
+    noHighPass.process (dc.data(), level.data(), (int) dc.size());
+    EXPECT_NEAR (level.back(), 0.5f, 0.001f) << "without a high-pass the low band holds DC";
+
+    BandLevelFollower withHighPass;
+    withHighPass.prepare (48000.0, 100.0f, 25.0f, 5.0f, 60.0f);
+    EXPECT_TRUE (withHighPass.hasHighPass);
+    withHighPass.process (dc.data(), level.data(), (int) dc.size());
+    EXPECT_LT (level.back(), 0.001f);
+
+    EXPECT_FLOAT_EQ (noHighPass.attackCoeff, onePoleCoefficient (5.0f, 48000.0));
+    EXPECT_FLOAT_EQ (noHighPass.releaseCoeff, onePoleCoefficient (60.0f, 48000.0));
+
+    // A step up is followed within a few attack times, the fall back takes the release time.
+    BandLevelFollower follower;
+    follower.prepare (48000.0, 250.0f, 0.0f, 5.0f, 60.0f);
+    std::vector<float> step (48000, 0.0f);
+    std::fill (step.begin(), step.begin() + 24000, 1.0f);
+    std::vector<float> out (step.size());
+    follower.process (step.data(), out.data(), (int) step.size());
+    EXPECT_GT (out[24000 - 1], 0.99f);
+    EXPECT_GT (out[1200], 0.9f) << "25 ms after the step";
+    const auto after60ms = out[24000 + 2880 + 240];  // release time plus the low-pass group delay
+    EXPECT_NEAR (after60ms, std::exp (-1.0f), 0.06f);
+}
+
+TEST (VoicesFilters, FollowerRecoversFromNonFiniteInputAndFlushesToZero)
+{
+    auto input = sig::sine (55.0, 0.5, 48000.0, 48000);
+    for (int i = 1000; i < 1100; ++i)
+        input[(size_t) i] = (i % 2 == 0) ? std::numeric_limits<float>::quiet_NaN() : -std::numeric_limits<float>::infinity();
+
+    BandLevelFollower burst, clean;
+    burst.prepare (48000.0, 100.0f, 25.0f, 5.0f, 60.0f);
+    clean.prepare (48000.0, 100.0f, 25.0f, 5.0f, 60.0f);
+    const auto reference = sig::sine (55.0, 0.5, 48000.0, 48000);
+
+    std::vector<float> burstLevel (input.size()), cleanLevel (input.size());
+    for (int start = 0; start < (int) input.size(); start += 480)
+    {
+        burst.process (input.data() + start, burstLevel.data() + start, 480);
+        clean.process (reference.data() + start, cleanLevel.data() + start, 480);
+    }
+    EXPECT_TRUE (sig::allFinite (burstLevel));
+    EXPECT_NEAR (burstLevel.back(), cleanLevel.back(), 0.001f * cleanLevel.back()) << "recovered a second later";
+
+    const std::vector<float> silence (48000 * 4, 0.0f);
+    std::vector<float> tail (silence.size());
+    burst.process (silence.data(), tail.data(), (int) silence.size());
+    EXPECT_EQ (burst.level, 0.0f);
+    for (const auto* section : { &burst.highPass, &burst.lowPass1, &burst.lowPass2 })
+        EXPECT_TRUE (section->x1 == 0.0f && section->x2 == 0.0f && section->y1 == 0.0f && section->y2 == 0.0f);
+}
