@@ -23,11 +23,7 @@ EditorHost::EditorHost (juce::AudioProcessor& processor, const Host& h, const Ho
     : host (h), hostGui (gui), editor (processor.createEditorIfNeeded())
 {
     if (editor != nullptr)
-    {
-        // The embedded window is a child of the host's: paint all of it ourselves.
-        editor->setOpaque (true);
         editor->addComponentListener (this);
-    }
 }
 
 EditorHost::~EditorHost()

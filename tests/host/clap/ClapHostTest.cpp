@@ -3,11 +3,17 @@
 // except the audio thread of the allocation test.
 
 #include "clap/ClapAbi.h"
-#include "tests/support/AllocationCounter.h"
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+ #define NOMINMAX
+ #define WIN32_LEAN_AND_MEAN
+ #include <windows.h>
+#else
+ #include "tests/support/AllocationCounter.h"
+ #include <dlfcn.h>
+ #include <poll.h>
+#endif
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +28,9 @@
 #include <vector>
 
 // Xlib's macros (None, Bool, Status) would clash with GoogleTest's names: it comes last.
-#include <X11/Xlib.h>
+#if ! defined(_WIN32)
+ #include <X11/Xlib.h>
+#endif
 
 namespace clap = korvath::clap;
 
@@ -30,6 +38,16 @@ namespace
 {
 //==============================================================================
 // The module, loaded once for the program as a host keeps it.
+
+#if defined(_WIN32)
+void* openModule (const char* path) { return reinterpret_cast<void*> (LoadLibraryA (path)); }
+void* findSymbol (void* module, const char* name) { return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (module), name)); }
+std::string loadError() { return "LoadLibrary failed with error " + std::to_string (GetLastError()); }
+#else
+void* openModule (const char* path) { return dlopen (path, RTLD_NOW | RTLD_LOCAL); }
+void* findSymbol (void* module, const char* name) { return dlsym (module, name); }
+std::string loadError() { const auto* e = dlerror(); return e != nullptr ? e : ""; }
+#endif
 
 struct ClapModule
 {
@@ -46,10 +64,10 @@ struct ClapModule
 private:
     ClapModule()
     {
-        handle = dlopen (KORVATH_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+        handle = openModule (KORVATH_CLAP_PATH);
         if (handle == nullptr)
             return;
-        entry = static_cast<const clap::PluginEntry*> (dlsym (handle, "clap_entry"));
+        entry = static_cast<const clap::PluginEntry*> (findSymbol (handle, "clap_entry"));
         if (entry != nullptr && entry->init (KORVATH_CLAP_PATH))
             factory = static_cast<const clap::PluginFactory*> (entry->get_factory (clap::pluginFactoryId));
     }
@@ -61,7 +79,9 @@ private:
 class TestHost
 {
 public:
-    TestHost()
+    /** Linux hosts offer descriptor and timer support; the flags leave them out. */
+    explicit TestHost (bool offerFdSupport = true, bool offerTimerSupport = true)
+        : offerFds (offerFdSupport), offerTimers (offerTimerSupport)
     {
         host.clap_version = clap::version;
         host.host_data = this;
@@ -80,12 +100,21 @@ public:
     /** Runs the host's main-thread loop for a while: ready descriptors and due timers. */
     void pump (const clap::Plugin* plugin, int milliseconds)
     {
-        const auto* fdExtension = static_cast<const clap::PluginPosixFdSupport*> (plugin->get_extension (plugin, clap::extPosixFdSupport));
         const auto* timerExtension = static_cast<const clap::PluginTimerSupport*> (plugin->get_extension (plugin, clap::extTimerSupport));
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
 
         while (std::chrono::steady_clock::now() < deadline)
         {
+#if defined(_WIN32)
+            // On Windows the plug-in's messages arrive in this thread's message queue.
+            MsgWaitForMultipleObjects (0, nullptr, FALSE, 5, QS_ALLINPUT);
+            for (MSG message; PeekMessageA (&message, nullptr, 0, 0, PM_REMOVE);)
+            {
+                TranslateMessage (&message);
+                DispatchMessageA (&message);
+            }
+#else
+            const auto* fdExtension = static_cast<const clap::PluginPosixFdSupport*> (plugin->get_extension (plugin, clap::extPosixFdSupport));
             std::vector<pollfd> descriptors;
             for (const auto& [fd, flags] : fds)
                 descriptors.push_back ({ fd, (short) ((flags & clap::fdRead) != 0 ? POLLIN : 0), 0 });
@@ -99,17 +128,24 @@ public:
                     fdExtension->on_fd (plugin, d.fd, clap::fdRead);
                 }
             }
+#endif
 
             const auto due = timers;
             for (const auto& timer : due)
+            {
                 if (timerExtension != nullptr && timers.count (timer.first) > 0)
+                {
+                    ++timerDispatches;
                     timerExtension->on_timer (plugin, timer.first);
+                }
+            }
         }
     }
 
     std::map<int, std::uint32_t> fds;
     std::map<clap::Id, std::uint32_t> timers;
     int fdDispatches = 0;
+    int timerDispatches = 0;
     int callbackRequests = 0;
     int rescans = 0;
     int flushRequests = 0;
@@ -119,7 +155,7 @@ public:
 private:
     static TestHost& self (const clap::Host* h) { return *static_cast<TestHost*> (h->host_data); }
 
-    static const void* getExtension (const clap::Host*, const char* id)
+    static const void* getExtension (const clap::Host* h, const char* id)
     {
         static const clap::HostParams params {
             [] (const clap::Host* h, std::uint32_t) { self (h).rescans++; },
@@ -158,11 +194,12 @@ private:
         if (name == clap::extParams)         return &params;
         if (name == clap::extLatency)        return &latency;
         if (name == clap::extGui)            return &gui;
-        if (name == clap::extTimerSupport)   return &timerSupport;
-        if (name == clap::extPosixFdSupport) return &fdSupport;
+        if (name == clap::extTimerSupport)   return self (h).offerTimers ? &timerSupport : nullptr;
+        if (name == clap::extPosixFdSupport) return self (h).offerFds ? &fdSupport : nullptr;
         return nullptr;
     }
 
+    bool offerFds, offerTimers;
     clap::Host host {};
 };
 
@@ -475,7 +512,7 @@ class ClapHost : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE (ClapModule::get().handle, nullptr) << dlerror();
+        ASSERT_NE (ClapModule::get().handle, nullptr) << loadError();
         ASSERT_NE (ClapModule::get().entry, nullptr);
         ASSERT_NE (ClapModule::get().factory, nullptr);
     }
@@ -722,6 +759,8 @@ TEST_F (ClapHost, ParameterEventsChangeTheOutputAtTheirOffsets)
     instance.plugin->stop_processing (instance.plugin);
 }
 
+// A Windows module carries its own statically linked operator new, which no host can count.
+#if ! defined(_WIN32)
 TEST_F (ClapHost, NoHeapAllocationInsideProcess)
 {
     Instance instance (host);
@@ -763,6 +802,7 @@ TEST_F (ClapHost, NoHeapAllocationInsideProcess)
     EXPECT_EQ (allocations, 0);
     EXPECT_TRUE (audio.outputIsFinite (testBlock));
 }
+#endif
 
 TEST_F (ClapHost, StateSavedChangedRestoredThroughShortStreams)
 {
@@ -919,15 +959,35 @@ TEST_F (ClapHost, LifecycleOrdersThatClapAllows)
     a.plugin->stop_processing (a.plugin);
 }
 
+#if ! defined(_WIN32)
 TEST_F (ClapHost, MessageLoopRunsFromTheHostsDescriptors)
 {
     Instance instance (host);
     ASSERT_TRUE (instance.initialised);
     EXPECT_FALSE (host.fds.empty()) << "JUCE's message queue is registered with the host";
 
+    EXPECT_TRUE (host.timers.empty()) << "descriptors wake the loop; no polling timer";
+
     // The processor's 20 Hz service timers post messages; the host's descriptor callbacks run them.
     host.pump (instance.plugin, 300);
     EXPECT_GT (host.fdDispatches, 0);
+}
+
+TEST_F (ClapHost, MessageLoopFallsBackToAHostTimer)
+{
+    TestHost timersOnly (false, true);
+    Instance instance (timersOnly);
+    ASSERT_TRUE (instance.initialised);
+    EXPECT_TRUE (timersOnly.fds.empty());
+    ASSERT_EQ (timersOnly.timers.size(), 1u);
+    timersOnly.pump (instance.plugin, 100);
+    EXPECT_GT (timersOnly.timerDispatches, 0);
+
+    // With neither, nothing would ever paint an editor: the host is told no.
+    TestHost bare (false, false);
+    Instance unattached (bare);
+    ASSERT_TRUE (unattached.initialised);
+    EXPECT_FALSE (unattached.gui()->create (unattached.plugin, clap::windowApiX11, false));
 }
 
 //==============================================================================
@@ -1016,8 +1076,62 @@ TEST_F (ClapHost, EditorEmbedsInAnX11Window)
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
+#else
+int childWindowCount (HWND window)
+{
+    int count = 0;
+    for (auto* child = GetWindow (window, GW_CHILD); child != nullptr; child = GetWindow (child, GW_HWNDNEXT))
+        ++count;
+    return count;
+}
+
+TEST_F (ClapHost, EditorEmbedsInAWin32Window)
+{
+    auto* parent = CreateWindowExA (0, "STATIC", "Korvath test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN,
+                                    0, 0, 800, 700, nullptr, nullptr, GetModuleHandleA (nullptr), nullptr);
+    ASSERT_NE (parent, nullptr);
+    {
+        Instance instance (host);
+        const auto* gui = instance.gui();
+        ASSERT_NE (gui, nullptr);
+        EXPECT_TRUE (gui->is_api_supported (instance.plugin, clap::windowApiWin32, false));
+        EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiWin32, true));
+        EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiX11, false));
+        const char* api = nullptr;
+        bool floating = true;
+        ASSERT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
+        EXPECT_STREQ (api, clap::windowApiWin32);
+        EXPECT_FALSE (floating);
+
+        ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiWin32, false));
+        clap::Window window {};
+        window.api = clap::windowApiWin32;
+        window.win32 = parent;
+        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+        EXPECT_GT (width, 0u);
+        EXPECT_GT (height, 0u);
+
+        EXPECT_TRUE (gui->show (instance.plugin));
+        host.pump (instance.plugin, 300);
+        EXPECT_EQ (childWindowCount (parent), 1) << "the editor's window lives inside the host's";
+        EXPECT_TRUE (gui->hide (instance.plugin));
+        gui->destroy (instance.plugin);
+        host.pump (instance.plugin, 50);
+        EXPECT_EQ (childWindowCount (parent), 0);
+
+        // An editor still open when the plug-in is destroyed goes with it.
+        ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiWin32, false));
+        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+    }
+    EXPECT_EQ (childWindowCount (parent), 0);
+    DestroyWindow (parent);
+}
+#endif
 } // namespace
 
+#if ! defined(_WIN32)
 namespace
 {
 // A plug-in's JUCE leaves X error handling to its host. Without a window manager (bare Xvfb)
@@ -1031,12 +1145,15 @@ int reportXError (Display* display, XErrorEvent* event)
     return 0;
 }
 } // namespace
+#endif
 
 int main (int argc, char** argv)
 {
+#if ! defined(_WIN32)
     // The plug-in's JUCE shares Xlib with this program, so threads are enabled before any call.
     XInitThreads();
     XSetErrorHandler (reportXError);
+#endif
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
