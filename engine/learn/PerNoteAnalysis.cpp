@@ -47,8 +47,10 @@ public:
         : sampleRate (rate),
           decimation (std::max (1, (int) (rate / 1000.0))),
           history (makeHistorySettings()),
-          fft (fftOrder),
-          fftWork ((size_t) frameLength * 2),
+          halfFft (fftOrder - 1),
+          packed ((size_t) binsUsed),
+          halfSpectrum ((size_t) binsUsed),
+          twiddle ((size_t) binsUsed),
           frame ((size_t) frameLength),
           window ((size_t) frameLength),
           powerSums ((size_t) noteRows * binsUsed, 0.0)
@@ -62,6 +64,12 @@ public:
         {
             window[(size_t) j] = 0.5f - 0.5f * std::cos (2.0f * juce::MathConstants<float>::pi * (float) j / (float) (frameLength - 1));
             windowPower += (double) window[(size_t) j] * (double) window[(size_t) j];
+        }
+
+        for (int k = 0; k < binsUsed; ++k)
+        {
+            const auto angle = -2.0 * juce::MathConstants<double>::pi * k / frameLength;
+            twiddle[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
         }
     }
 
@@ -182,19 +190,35 @@ private:
         }
     }
 
+    // The power spectrum of the windowed frame, bins 0..2047. The real 4096-point transform is
+    // taken as a 2048-point complex one over the even and odd samples, then split apart: half the
+    // work of a full complex transform.
     void addFrame (int note)
     {
         const auto row = note - firstNote;
         if (row < 0 || row >= noteRows)
             return;
 
-        juce::FloatVectorOperations::multiply (fftWork.data(), frame.data(), window.data(), frameLength);
-        std::fill (fftWork.begin() + frameLength, fftWork.end(), 0.0f);
-        fft.performFrequencyOnlyForwardTransform (fftWork.data(), true);
+        for (size_t n = 0; n < (size_t) binsUsed; ++n)
+            packed[n] = { frame[2 * n] * window[2 * n], frame[2 * n + 1] * window[2 * n + 1] };
+
+        halfFft.perform (packed.data(), halfSpectrum.data(), false);
 
         auto* sums = powerSums.data() + (size_t) row * binsUsed;
-        for (int b = 0; b < binsUsed; ++b)
-            sums[b] += (double) fftWork[(size_t) b] * (double) fftWork[(size_t) b];
+        for (size_t k = 0; k < (size_t) binsUsed; ++k)
+        {
+            const auto z = halfSpectrum[k];
+            const auto mirror = halfSpectrum[((size_t) binsUsed - k) % (size_t) binsUsed];
+            // even = (z + conj(mirror)) / 2, odd = (z - conj(mirror)) / 2i
+            const auto evenRe = 0.5f * (z.real() + mirror.real());
+            const auto evenIm = 0.5f * (z.imag() - mirror.imag());
+            const auto oddRe = 0.5f * (z.imag() + mirror.imag());
+            const auto oddIm = -0.5f * (z.real() - mirror.real());
+            const auto w = twiddle[k];
+            const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
+            const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
+            sums[k] += (double) re * (double) re + (double) im * (double) im;
+        }
         ++frameCounts[(size_t) row];
     }
 
@@ -263,8 +287,10 @@ private:
     double clockSeconds = 0.0;
     dsp::PitchEstimate estimate;
 
-    juce::dsp::FFT fft;
-    std::vector<float> fftWork;
+    juce::dsp::FFT halfFft;
+    std::vector<juce::dsp::Complex<float>> packed;
+    std::vector<juce::dsp::Complex<float>> halfSpectrum;
+    std::vector<juce::dsp::Complex<float>> twiddle;
     std::vector<float> frame;
     std::vector<float> window;
     double windowPower = 0.0;

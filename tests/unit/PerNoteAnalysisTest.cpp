@@ -1,3 +1,4 @@
+#include "engine/learn/LoudnessModel.h"
 #include "engine/learn/PerNoteAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -273,4 +274,30 @@ TEST (PerNoteAnalysis, LevelsScaleWithTheInput)
     EXPECT_LT (b.noteLoudnessSone[34 - 12], a.noteLoudnessSone[34 - 12]);
     for (size_t c = 0; c < 3; ++c)
         EXPECT_EQ (b.envelope.curves[c].noteCount, a.envelope.curves[c].noteCount);
+}
+
+TEST (PerNoteAnalysis, NoteLoudnessComesFromTheCalibratedSpectrum)
+{
+    // A steady 55 Hz sine of amplitude 0.1: mean power 0.005, i.e. 82 dB SPL at the fixed calibration.
+    // The reference comes from a direct DFT of Hann-windowed frames of that sine, summed over the
+    // critical bands in double precision: 9.816 sone, a little above the 9.592 of the same power in
+    // one bin because the window's leakage reaches band 1.
+    constexpr double rate = 48000.0;
+    std::vector<float> tone ((size_t) (4.0 * rate));
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = (float) (0.1 * std::sin (6.283185307179586 * 55.0 * (double) i / rate));
+    CaptureSegment segment;
+    segment.append (tone.data(), (int) tone.size(), 512);
+
+    const auto r = analyzeCapture ({ segment }, rate);
+    const auto expected = 9.8162f;
+    const auto levelDb = (float) (10.0 * std::log10 (0.005) + 105.0);
+    const float bin[] { 55.0f };
+    EXPECT_NEAR (korvath::learn::bandLoudness (&levelDb, bin, 1), 9.5922f, 0.001f);
+
+    ASSERT_EQ (r.noteLoudnessSone.size(), 37u);
+    EXPECT_NEAR (r.noteLoudnessSone[33 - 12], expected, 0.005f * expected);
+    for (size_t i = 0; i < r.noteLoudnessSone.size(); ++i)
+        if (i != 33 - 12)
+            EXPECT_EQ (r.noteLoudnessSone[i], 0.0f) << "note " << i + 12;
 }
