@@ -68,27 +68,34 @@ void AnalysisChain::process (const juce::AudioBuffer<float>& buffer) noexcept
         return;
 
     juce::ScopedNoDenormals noDenormals;
+    auto* m = mono.data();
+
+    // Channel sums, channel by channel in order, then the average through the DC blocker.
+    juce::FloatVectorOperations::clear (m, n);
+
+    for (int ch = 0; ch < channels; ++ch)
+        juce::FloatVectorOperations::add (m, buffer.getReadPointer (ch), n);
+
     const auto divisor = (float) std::max (channels, 1);
-    const auto* const* input = buffer.getArrayOfReadPointers();
+    auto previousInput = dcPreviousInput;
+    auto previousOutput = dcPreviousOutput;
 
     for (int i = 0; i < n; ++i)
     {
-        float sum = 0.0f;
-
-        for (int ch = 0; ch < channels; ++ch)
-            sum += input[ch][i];
-
-        auto x = sum / divisor;
-        auto y = x - dcPreviousInput + 0.9993f * dcPreviousOutput;
+        auto x = m[i] / divisor;
+        auto y = x - previousInput + 0.9993f * previousOutput;
 
         // A non-finite sample (or an overflow) restarts the blocker instead of latching it.
         if (! std::isfinite (y))
             x = y = 0.0f;
 
-        dcPreviousInput = x;
-        dcPreviousOutput = y;
-        mono[(size_t) i] = y;
+        previousInput = x;
+        previousOutput = y;
+        m[i] = y;
     }
+
+    dcPreviousInput = previousInput;
+    dcPreviousOutput = previousOutput;
 
     const auto wasValid = estimate.valid;
     const auto previousNote = estimate.midiNote;
