@@ -42,7 +42,10 @@ void AutoComp::prepare (double sampleRate)
 
 void AutoComp::process (juce::AudioBuffer<float>& buffer, int numSamples, bool enabled, float amountPercent, bool levelMode) noexcept
 {
-    if (! enabled || numSamples > buffer.getNumSamples())
+    if (numSamples > buffer.getNumSamples())
+        return;
+
+    if (! enabled)
     {
         ui.active.store (false);
         ui.gainDb.store (0.0f);

@@ -9,18 +9,18 @@ namespace
 {
 enum class SectionKind { lowPass, highPass };
 
-void designSection (float& b0, float& b1, float& b2, float& a1, float& a2, SectionKind kind, double hz, double fs) noexcept
+void designSection (TransposedSection& s, SectionKind kind, double hz, double fs) noexcept
 {
     const auto w = juce::MathConstants<double>::twoPi * hz / fs;
     const auto c = std::cos (w);
     const auto alpha = std::sin (w) / std::sqrt (2.0);
     const auto a0 = 1.0 + alpha;
     const auto edge = kind == SectionKind::lowPass ? (1.0 - c) : (1.0 + c);
-    b0 = (float) (edge / 2.0 / a0);
-    b1 = (float) ((kind == SectionKind::lowPass ? edge : -edge) / a0);
-    b2 = b0;
-    a1 = (float) (-2.0 * c / a0);
-    a2 = (float) ((1.0 - alpha) / a0);
+    s.b0 = (float) (edge / 2.0 / a0);
+    s.b1 = (float) ((kind == SectionKind::lowPass ? edge : -edge) / a0);
+    s.b2 = s.b0;
+    s.a1 = (float) (-2.0 * c / a0);
+    s.a2 = (float) ((1.0 - alpha) / a0);
 }
 
 float sanitised (float x) noexcept
@@ -99,9 +99,8 @@ void Saturator::setBand (float lo, float hi) noexcept
     {
         for (int i = 0; i < 8; ++i)
         {
-            auto& s = state.sections[(size_t) i];
             const auto kind = (i / 2) % 2 == 0 ? SectionKind::lowPass : SectionKind::highPass;
-            designSection (s.b0, s.b1, s.b2, s.a1, s.a2, kind, i < 4 ? lo : hi, sampleRate);
+            designSection (state.sections[(size_t) i], kind, i < 4 ? lo : hi, sampleRate);
         }
     }
 }

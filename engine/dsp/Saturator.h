@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/TransposedSection.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
 #include <atomic>
@@ -48,24 +50,10 @@ public:
     std::atomic<float> hiHz { 20000.0f };
 
 private:
-    struct Section
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        float process (float x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-
     struct ChannelState
     {
         // Low-pass at the lower edge (0, 1), high-pass at it (2, 3), then the same at the upper edge.
-        std::array<Section, 8> sections;
+        std::array<TransposedSection, 8> sections;
         float dcInput = 0.0f;
         float dcOutput = 0.0f;
     };

@@ -33,7 +33,7 @@ void Widener::prepare (double newSampleRate, int blockSize)
         line.writeIndex = 0;
     }
 
-    sections.fill (Section {});
+    sections.fill (TransposedSection {});
     phases = { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
     smoothedAmount = 0.0f;
     active.store (false);
@@ -81,12 +81,7 @@ float Widener::highPass (float mid) noexcept
     // A non-finite sample must not latch the filter: it enters the delay lines as silence.
     auto h = std::isfinite (mid) ? mid : 0.0f;
     for (auto& s : sections)
-    {
-        const auto y = s.b0 * h + s.s1;
-        s.s1 = s.b1 * h - s.a1 * y + s.s2;
-        s.s2 = s.b2 * h - s.a2 * y;
-        h = y;
-    }
+        h = s.process (h);
     return h;
 }
 

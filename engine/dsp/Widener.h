@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/PlaybackProfile.h"
+#include "engine/dsp/TransposedSection.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>
@@ -55,12 +56,6 @@ private:
         void write (float x) noexcept;
     };
 
-    struct Section
-    {
-        float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-    };
-
     void designHighPass (float hz) noexcept;
     float highPass (float mid) noexcept;
 
@@ -68,7 +63,7 @@ private:
     int preparedBlockSize = 0;
     std::array<DelayLine, 3> lines;
     std::array<float, 3> phases { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
-    std::array<Section, 4> sections;
+    std::array<TransposedSection, 4> sections;
     float smoothedAmount = 0.0f;
 };
 } // namespace korvath::dsp
