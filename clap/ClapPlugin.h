@@ -22,6 +22,7 @@ public:
     ~PluginInstance() override;
 
     const Plugin* getClapPlugin() const noexcept { return &plugin; }
+    juce::AudioProcessor* getProcessor() noexcept { return processor.get(); }
     static PluginInstance& from (const Plugin* plugin) noexcept { return *static_cast<PluginInstance*> (plugin->plugin_data); }
 
     bool init();
