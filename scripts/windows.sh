@@ -90,8 +90,8 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 wine_env=(/usr/bin/env "WINEPREFIX=$WINEPREFIX" "WINEDEBUG=$WINEDEBUG" "WINEDLLOVERRIDES=$WINEDLLOVERRIDES" "$wine_bin")
 
-host_tests=(korvath_vst3_host_test)
-host_test_names='^(vst3_host)$'
+host_tests=(korvath_vst3_host_test korvath_clap_host_tests)
+host_test_names='^(vst3_host|clap_host)$'
 
 build_project() {
   build_deps
