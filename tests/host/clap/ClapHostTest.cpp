@@ -30,6 +30,7 @@
 // Xlib's macros (None, Bool, Status) would clash with GoogleTest's names: it comes last.
 #if ! defined(_WIN32)
  #include <X11/Xlib.h>
+ #include <X11/Xutil.h>
 #endif
 
 namespace clap = korvath::clap;
@@ -991,15 +992,34 @@ TEST_F (ClapHost, MessageLoopFallsBackToAHostTimer)
 }
 
 //==============================================================================
-int childWindowCount (Display* display, ::Window window)
+std::vector<::Window> childWindows (Display* display, ::Window window)
 {
     ::Window root = 0, parentOfWindow = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
     XQueryTree (display, window, &root, &parentOfWindow, &children, &count);
+    std::vector<::Window> result (children, children + count);
     if (children != nullptr)
         XFree (children);
-    return (int) count;
+    return result;
+}
+
+int childWindowCount (Display* display, ::Window window)
+{
+    return (int) childWindows (display, window).size();
+}
+
+/** The pixel at the centre of the window as the X server shows it (the host's parent is black). */
+unsigned long centrePixel (Display* display, ::Window window)
+{
+    XWindowAttributes attributes {};
+    XGetWindowAttributes (display, window, &attributes);
+    auto* image = XGetImage (display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return 0;
+    const auto pixel = XGetPixel (image, 0, 0);
+    XDestroyImage (image);
+    return pixel;
 }
 
 TEST_F (ClapHost, EditorEmbedsInAnX11Window)
@@ -1052,7 +1072,9 @@ TEST_F (ClapHost, EditorEmbedsInAnX11Window)
 
             EXPECT_TRUE (gui->show (instance.plugin));
             host.pump (instance.plugin, 300);
-            EXPECT_EQ (childWindowCount (display, parent), 1) << "the editor's window lives inside the host's";
+            const auto editorWindows = childWindows (display, parent);
+            ASSERT_EQ (editorWindows.size(), 1u) << "the editor's window lives inside the host's";
+            EXPECT_NE (centrePixel (display, editorWindows.front()), 0ul) << "the editor painted through the host's loop";
             EXPECT_TRUE (gui->hide (instance.plugin));
             host.pump (instance.plugin, 50);
             if (round == 1)
