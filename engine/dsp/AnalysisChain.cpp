@@ -112,20 +112,16 @@ void AnalysisChain::process (const juce::AudioBuffer<float>& buffer) noexcept
     pushWholeBlock (setupInputFifo, setupInputBuffer, mono.data(), n);
 }
 
-void AnalysisChain::handleLevels (const EnergyAnalyzer::Levels& levels) noexcept
+AnalysisEvent AnalysisChain::makeEvent (double timeSeconds, const PitchEstimate& pitch,
+                                        const EnergyAnalyzer::Levels& levels) noexcept
 {
-    if (levels.fullDb > settings.floorDb)
-        activeSeconds += levels.blockSeconds;
-
-    harmonicLevelsDb = { levels.fundamentalDb, levels.secondHarmonicDb, levels.thirdHarmonicDb };
-
     AnalysisEvent event;
-    event.timeSeconds = activeSeconds;
-    event.pitchValid = estimate.valid;
-    event.frequencyHz = estimate.frequencyHz;
-    event.notePosition = estimate.notePosition;
-    event.midiNote = estimate.midiNote;
-    event.confidence = estimate.confidence;
+    event.timeSeconds = timeSeconds;
+    event.pitchValid = pitch.valid;
+    event.frequencyHz = pitch.frequencyHz;
+    event.notePosition = pitch.notePosition;
+    event.midiNote = pitch.midiNote;
+    event.confidence = pitch.confidence;
     event.fullDb = levels.fullDb;
     event.lowBandDb = levels.lowBandDb;
     event.midBandDb = levels.midBandDb;
@@ -133,6 +129,17 @@ void AnalysisChain::handleLevels (const EnergyAnalyzer::Levels& levels) noexcept
     event.fundamentalDb = levels.fundamentalDb;
     event.secondHarmonicDb = levels.secondHarmonicDb;
     event.thirdHarmonicDb = levels.thirdHarmonicDb;
+    return event;
+}
+
+void AnalysisChain::handleLevels (const EnergyAnalyzer::Levels& levels) noexcept
+{
+    if (levels.fullDb > settings.floorDb)
+        activeSeconds += levels.blockSeconds;
+
+    harmonicLevelsDb = { levels.fundamentalDb, levels.secondHarmonicDb, levels.thirdHarmonicDb };
+
+    const auto event = makeEvent (activeSeconds, estimate, levels);
 
     if (eventFifo.getFreeSpace() < 1)
         return;

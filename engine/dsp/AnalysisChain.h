@@ -23,6 +23,9 @@ public:
 
     AnalysisChain() = default;
 
+    /** The event of one analyser window: the pitch estimate of the moment and the window's levels. */
+    static AnalysisEvent makeEvent (double timeSeconds, const PitchEstimate& pitch, const EnergyAnalyzer::Levels& levels) noexcept;
+
     /** Control thread, never while a block is processed. */
     void prepare (double sampleRate, int blockSize);
 

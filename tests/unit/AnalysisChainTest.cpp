@@ -16,7 +16,7 @@ using korvath::test::ToneShape;
 namespace
 {
 /** A chain prepared for 48 kHz and 512-sample blocks, fed from mono signals copied to every channel. */
-struct ChainFixture : ::testing::Test
+struct AnalysisChainFixture : ::testing::Test
 {
     static constexpr double rate = 48000.0;
     static constexpr int blockSize = 512;
@@ -63,7 +63,7 @@ struct ChainFixture : ::testing::Test
 double chainMidiHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 } // namespace
 
-TEST_F (ChainFixture, OppositeChannelsCancelAndDcDecays)
+TEST_F (AnalysisChainFixture, OppositeChannelsCancelAndDcDecays)
 {
     block.setSize (2, blockSize);
     for (int i = 0; i < blockSize; ++i)
@@ -82,7 +82,7 @@ TEST_F (ChainFixture, OppositeChannelsCancelAndDcDecays)
     EXPECT_FALSE (chain.getPitchEstimate().valid);
 }
 
-TEST_F (ChainFixture, OversizeAndEmptyBlocksChangeNothing)
+TEST_F (AnalysisChainFixture, OversizeAndEmptyBlocksChangeNothing)
 {
     runSignal (makeAnalysisTone (ToneShape::sine, 55.0, rate, 24000, 0.3));
     const auto before = chain.getPitchEstimate();
@@ -103,7 +103,7 @@ TEST_F (ChainFixture, OversizeAndEmptyBlocksChangeNothing)
     EXPECT_EQ (after.midiNote, before.midiNote);
 }
 
-TEST_F (ChainFixture, EventQueueHolds255AndDrainsInBatches)
+TEST_F (AnalysisChainFixture, EventQueueHolds255AndDrainsInBatches)
 {
     // 260 windows of 4080 samples with nobody reading.
     runSignal (makeAnalysisTone (ToneShape::sine, 110.0, rate, 4080 * 260 + 100, 0.2));
@@ -121,7 +121,7 @@ TEST_F (ChainFixture, EventQueueHolds255AndDrainsInBatches)
     EXPECT_NEAR (chain.getActiveSeconds(), 260 * 4080 / rate, 1.0e-9);
 }
 
-TEST_F (ChainFixture, InputQueuesTakeWholeBlocksAndAreIndependent)
+TEST_F (AnalysisChainFixture, InputQueuesTakeWholeBlocksAndAreIndependent)
 {
     // 64 blocks of 512: the 64th does not fit in 32767 free samples and is left out whole.
     runSignal (makeAnalysisTone (ToneShape::sine, 80.0, rate, 64 * blockSize, 0.2));
@@ -149,7 +149,7 @@ TEST_F (ChainFixture, InputQueuesTakeWholeBlocksAndAreIndependent)
     EXPECT_TRUE (std::equal (expectedMono.begin(), expectedMono.end(), out.begin()));
 }
 
-TEST_F (ChainFixture, ClockStandsStillBelowTheFloor)
+TEST_F (AnalysisChainFixture, ClockStandsStillBelowTheFloor)
 {
     runSignal (makeAnalysisTone (ToneShape::sine, 98.0, rate, 4080 * 3, 0.3));
     runSignal (makeAnalysisTone (ToneShape::sine, 98.0, rate, 4080 * 6, 0.0001));
@@ -167,7 +167,7 @@ TEST_F (ChainFixture, ClockStandsStillBelowTheFloor)
     }
 }
 
-TEST_F (ChainFixture, OnsetMarksTheBlockWhereTheStableNoteChanges)
+TEST_F (AnalysisChainFixture, OnsetMarksTheBlockWhereTheStableNoteChanges)
 {
     auto signal = makeAnalysisTone (ToneShape::saw, chainMidiHz (40), rate, 48000, 0.2);
     const auto second = makeAnalysisTone (ToneShape::saw, chainMidiHz (41), rate, 48000, 0.2);
@@ -195,7 +195,7 @@ TEST_F (ChainFixture, OnsetMarksTheBlockWhereTheStableNoteChanges)
     EXPECT_EQ (invalidations, 1);
 }
 
-TEST_F (ChainFixture, EventsCarryTheEstimateAndTheHarmonicLevels)
+TEST_F (AnalysisChainFixture, EventsCarryTheEstimateAndTheHarmonicLevels)
 {
     runSignal (makeAnalysisTone (ToneShape::sine, 200.0, rate, 4080 * 4, 1.0));
     const auto events = drainEvents();
@@ -215,7 +215,7 @@ TEST_F (ChainFixture, EventsCarryTheEstimateAndTheHarmonicLevels)
     EXPECT_EQ (harmonics[2], last.thirdHarmonicDb);
 }
 
-TEST_F (ChainFixture, NonFiniteBurstLeavesEveryOutputFiniteAndThePitchIsFoundAgain)
+TEST_F (AnalysisChainFixture, NonFiniteBurstLeavesEveryOutputFiniteAndThePitchIsFoundAgain)
 {
     auto signal = makeAnalysisTone (ToneShape::saw, 55.0, rate, 48000 * 2, 0.3);
 
@@ -252,7 +252,7 @@ TEST_F (ChainFixture, NonFiniteBurstLeavesEveryOutputFiniteAndThePitchIsFoundAga
         ASSERT_TRUE (std::isfinite (tail[(size_t) i]));
 }
 
-TEST_F (ChainFixture, ProcessDoesNotAllocate)
+TEST_F (AnalysisChainFixture, ProcessDoesNotAllocate)
 {
     const auto signal = makeAnalysisTone (ToneShape::square, 65.4, rate, 4080 * 3, 0.3);
     std::vector<AnalysisEvent> events (64);
