@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 #include <algorithm>
+#include <cmath>
 
 namespace korvath::dsp
 {
@@ -22,6 +23,13 @@ inline void updateRunningLevel (float& runningLevel, const float* bodyLevels, in
         const auto ms = peak > runningLevel ? tuning.levelAttackMs : tuning.levelReleaseMs;
         runningLevel += (peak - runningLevel) * perBlockCoefficient (ms, sampleRate, n);
     }
+}
+
+/** Sets a decaying value to 0 once it is too small to matter, before it can turn denormal. */
+inline void flushTiny (float& value) noexcept
+{
+    if (std::abs (value) < 1.0e-15f)
+        value = 0.0f;
 }
 
 /** 0 below gateLow x the running level, 1 above gateHigh x the running level, linear between. */

@@ -142,6 +142,10 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
             targets[(size_t) v][(size_t) i] = voiceScale[(size_t) v] * value;
     }
 
+    flushTiny (peak);
+    flushTiny (secondWeight);
+    flushTiny (thirdWeight);
+
     for (auto& voice : voices)
         voice.setAttackMs (params.attackMs);
 
@@ -181,7 +185,7 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
     }
 }
 
-bool Harmonics::applyCorrectionCurve (const learn::CorrectionCurve& curve) noexcept
+bool Harmonics::applyCorrectionCurve (const learn::CorrectionCurve& curve)
 {
     if (! isAcceptableCorrectionCurve (curve))
         return false;
@@ -190,7 +194,7 @@ bool Harmonics::applyCorrectionCurve (const learn::CorrectionCurve& curve) noexc
     return true;
 }
 
-void Harmonics::clearCorrectionCurve() noexcept
+void Harmonics::clearCorrectionCurve()
 {
     curves.publish (learn::CorrectionCurve {});
 }

@@ -4,20 +4,23 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 namespace korvath::dsp
 {
 /** Hands learned data from the message thread to the audio thread without a lock: three copies, one
     owned by each side and one in between, whose index is swapped atomically. The writer never touches
     the copy the reader holds, however many writes arrive within one audio block; the reader picks up
-    the newest complete write at its next acquire. One writer thread and one reader thread. */
+    the newest complete write at its next acquire. One reader thread; writers are serialised by a lock
+    that only they take, so a host restoring state off the message thread cannot corrupt a copy. */
 template <typename Value>
 class LearnedHandover
 {
 public:
-    /** Writer side. */
-    void publish (const Value& value) noexcept
+    /** Writer side; never called on the audio thread. */
+    void publish (const Value& value)
     {
+        const std::lock_guard<std::mutex> writing (writerLock);
         slots[(size_t) writerSlot] = value;
         writerSlot = middle.exchange (writerSlot | freshFlag, std::memory_order_acq_rel) & slotMask;
     }
@@ -37,6 +40,7 @@ private:
 
     std::array<Value, 3> slots {};
     std::atomic<int> middle { 1 };
+    std::mutex writerLock;
     int writerSlot = 2;
     int readerSlot = 0;
 };

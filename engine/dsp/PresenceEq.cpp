@@ -99,7 +99,7 @@ void PresenceEq::process (juce::AudioBuffer<float>& buffer, int n, const PitchEs
     shelfHz.store (frequency, std::memory_order_relaxed);
 }
 
-bool PresenceEq::applyCorrectionCurve (const learn::CorrectionCurve& curve) noexcept
+bool PresenceEq::applyCorrectionCurve (const learn::CorrectionCurve& curve)
 {
     if (! isAcceptableCorrectionCurve (curve))
         return false;
@@ -109,7 +109,7 @@ bool PresenceEq::applyCorrectionCurve (const learn::CorrectionCurve& curve) noex
     return true;
 }
 
-void PresenceEq::clearCorrectionCurve() noexcept
+void PresenceEq::clearCorrectionCurve()
 {
     curves.publish (learn::CorrectionCurve {});
     curveValid.store (false, std::memory_order_relaxed);

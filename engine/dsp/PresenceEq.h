@@ -48,8 +48,8 @@ public:
 
     /** Message thread. Returns false, and keeps the curve in use, when the curve holds non-finite or
         out-of-range values. */
-    bool applyCorrectionCurve (const learn::CorrectionCurve& curve) noexcept;
-    void clearCorrectionCurve() noexcept;
+    bool applyCorrectionCurve (const learn::CorrectionCurve& curve);
+    void clearCorrectionCurve();
 
     /** Message thread: a copy of the display values; fields may come from neighbouring blocks. */
     UiState getUiState() const noexcept;

@@ -172,6 +172,8 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
         octaveTargets[(size_t) i] = added * gains.octave;
     }
 
+    flushTiny (shaper.peak);
+
     for (auto* voice : { &fundamentalVoice, &octaveVoice })
         voice->setPhaseDegrees (params.phaseDeg);
 
@@ -202,7 +204,7 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
     ui.reason.store (params.enabled ? decision.reason : (int) noPitch, std::memory_order_relaxed);
 }
 
-bool SubSynth::applyLearnedEnvelope (const learn::LearnedEnvelope& envelope) noexcept
+bool SubSynth::applyLearnedEnvelope (const learn::LearnedEnvelope& envelope)
 {
     if (! isAcceptableEnvelope (envelope))
         return false;
@@ -211,7 +213,7 @@ bool SubSynth::applyLearnedEnvelope (const learn::LearnedEnvelope& envelope) noe
     return true;
 }
 
-void SubSynth::clearLearnedEnvelope() noexcept
+void SubSynth::clearLearnedEnvelope()
 {
     envelopes.publish (learn::LearnedEnvelope {});
 }

@@ -85,8 +85,8 @@ public:
 
     /** Message thread. Returns false, and keeps the envelope in use, when the envelope holds
         non-finite or out-of-range values. */
-    bool applyLearnedEnvelope (const learn::LearnedEnvelope& envelope) noexcept;
-    void clearLearnedEnvelope() noexcept;
+    bool applyLearnedEnvelope (const learn::LearnedEnvelope& envelope);
+    void clearLearnedEnvelope();
 
     /** Message thread: a copy of the display record; fields may come from neighbouring blocks. */
     UiState getUiState() const noexcept;

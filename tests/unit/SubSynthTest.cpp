@@ -470,28 +470,35 @@ TEST (LearnedHandover, StagesTakeLearnedDataFromAnotherThreadWhileAudioRuns)
         }
     });
 
+    // The capture page writes on the message thread; a host may restore a state from another thread.
     const auto envelope = rampEnvelope();
-    for (int round = 0; round < 2000; ++round)
+    auto writeRounds = [&] (int offset)
     {
-        sub.referenceLevel.store (round % 2 == 0 ? 0.3f : 0.0f);
-        if (round % 3 == 0)
+        for (int round = offset; round < offset + 2000; ++round)
         {
-            sub.applyLearnedEnvelope (envelope);
-            harmonics.applyCorrectionCurve (round % 2 == 0 ? cut : boost);
-            eq.applyCorrectionCurve (round % 2 == 0 ? boost : cut);
+            sub.referenceLevel.store (round % 2 == 0 ? 0.3f : 0.0f);
+            if (round % 3 == 0)
+            {
+                sub.applyLearnedEnvelope (envelope);
+                harmonics.applyCorrectionCurve (round % 2 == 0 ? cut : boost);
+                eq.applyCorrectionCurve (round % 2 == 0 ? boost : cut);
+            }
+            else
+            {
+                sub.clearLearnedEnvelope();
+                harmonics.clearCorrectionCurve();
+                eq.clearCorrectionCurve();
+            }
+            (void) sub.getUiState();
+            (void) harmonics.getUiState();
+            (void) eq.getUiState();
+            if (round % 50 == 0)
+                std::this_thread::yield();
         }
-        else
-        {
-            sub.clearLearnedEnvelope();
-            harmonics.clearCorrectionCurve();
-            eq.clearCorrectionCurve();
-        }
-        (void) sub.getUiState();
-        (void) harmonics.getUiState();
-        (void) eq.getUiState();
-        if (round % 50 == 0)
-            std::this_thread::yield();
-    }
+    };
+    std::thread restore (writeRounds, 1);
+    writeRounds (0);
+    restore.join();
 
     // The last write is what the audio thread ends up with.
     eq.applyCorrectionCurve (cut);
