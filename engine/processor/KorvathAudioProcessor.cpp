@@ -3,7 +3,6 @@
 #include "editor/KorvathAudioProcessorEditor.h"
 #include "engine/dsp/GeneratorTuning.h"
 #include "engine/params/ParameterLayout.h"
-#include "engine/state/StateXml.h"
 
 namespace ids = korvath::params::ids;
 using korvath::dsp::StageId;
@@ -412,25 +411,6 @@ int KorvathAudioProcessor::getCurrentProgram() { return 0; }
 void KorvathAudioProcessor::setCurrentProgram (int) {}
 const juce::String KorvathAudioProcessor::getProgramName (int) { return {}; }
 void KorvathAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-void KorvathAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void KorvathAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    const auto xml = korvath::state::parseStateXml (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
-
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-
-    const auto order = korvath::dsp::chainOrderFromText (parameters.state.getProperty ("chainOrder").toString());
-    parameters.state.setProperty ("chainOrder", korvath::dsp::chainOrderToText (order), nullptr);
-    chainOrderPacked.store (korvath::dsp::packChainOrder (order), std::memory_order_release);
-}
 
 bool KorvathAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

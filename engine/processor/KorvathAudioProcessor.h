@@ -51,6 +51,18 @@ public:
     void setChainOrderText (const juce::String& text);
     juce::String getChainOrderText() const;
 
+    /** Preferences kept in the state: the stored values unclamped; the monitor gets them clamped. */
+    float getHistorySeconds() const;
+    void setHistorySeconds (float seconds);
+    float getAssumedSplAt0Dbfs() const;
+    void setAssumedSplAt0Dbfs (float splAt0Dbfs);
+
+    /** The learned correction: hands it to the sub, harmonics and presence stages and records it in the state. */
+    void applyLearnedCorrection (float referenceLevel, const korvath::learn::LearnedEnvelope& envelope,
+                                 const korvath::learn::CorrectionCurve& curve);
+    void clearLearnedCorrection();
+    bool isLearnedCorrectionApplied() const;
+
     juce::AudioProcessorValueTreeState parameters;
     korvath::dsp::AnalysisChain analysisChain;
     korvath::monitor::MonitorService monitor;

@@ -1,5 +1,10 @@
 #include "engine/state/StateXml.h"
 
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace korvath::state
 {
 bool isValidUtf8 (const char* data, size_t size) noexcept
@@ -44,6 +49,279 @@ bool isValidUtf8 (const char* data, size_t size) noexcept
     return true;
 }
 
+namespace
+{
+class StrictXmlReader
+{
+public:
+    StrictXmlReader (const char* text, size_t length) : p (text), end (text + length) {}
+
+    /** Content after the root element is ignored, as JUCE's reader ignores it. */
+    std::unique_ptr<juce::XmlElement> readDocument()
+    {
+        if (! skipMisc() || ! consume ('<'))
+            return {};
+        return readElement (1);
+    }
+
+private:
+    static constexpr int maxDepth = 32;
+    static constexpr int maxAttributes = 256;
+    static constexpr size_t maxChildren = 4096;
+
+    bool startsWith (const char* literal) const noexcept
+    {
+        const auto length = std::strlen (literal);
+        return (size_t) (end - p) >= length && std::memcmp (p, literal, length) == 0;
+    }
+
+    bool consume (char c) noexcept
+    {
+        if (p == end || *p != c)
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool skipPast (const char* terminator) noexcept
+    {
+        const auto length = std::strlen (terminator);
+        for (; (size_t) (end - p) >= length; ++p)
+        {
+            if (std::memcmp (p, terminator, length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void skipWhitespace() noexcept
+    {
+        while (p != end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+    }
+
+    /** Whitespace, comments and processing instructions (the XML declaration among them). */
+    bool skipMisc() noexcept
+    {
+        for (;;)
+        {
+            skipWhitespace();
+            if (startsWith ("<?"))
+            {
+                if (! skipPast ("?>"))
+                    return false;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast ("-->"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    /** Empty unless the characters up to the next delimiter form a name JUCE accepts. */
+    juce::String readName()
+    {
+        const auto* start = p;
+        while (p != end && std::strchr (" \t\r\n=/<>\"'&", *p) == nullptr)
+            ++p;
+        auto name = juce::String::fromUTF8 (start, (int) (p - start));
+        return juce::XmlElement::isValidXmlName (name) ? name : juce::String();
+    }
+
+    static void appendUtf8 (std::string& out, uint32_t codePoint)
+    {
+        if (codePoint < 0x80)
+        {
+            out += (char) codePoint;
+            return;
+        }
+        if (codePoint < 0x800)
+        {
+            out += (char) (0xc0 | (codePoint >> 6));
+        }
+        else if (codePoint < 0x10000)
+        {
+            out += (char) (0xe0 | (codePoint >> 12));
+            out += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+        }
+        else
+        {
+            out += (char) (0xf0 | (codePoint >> 18));
+            out += (char) (0x80 | ((codePoint >> 12) & 0x3f));
+            out += (char) (0x80 | ((codePoint >> 6) & 0x3f));
+        }
+        out += (char) (0x80 | (codePoint & 0x3f));
+    }
+
+    /** A reference after its '&': one of the five named ones, or a character number that is a
+        Unicode scalar value other than NUL. */
+    bool readReference (std::string& out)
+    {
+        static constexpr std::pair<const char*, char> named[] {
+            { "amp;", '&' }, { "lt;", '<' }, { "gt;", '>' }, { "quot;", '"' }, { "apos;", '\'' }
+        };
+        for (const auto& [name, character] : named)
+        {
+            if (startsWith (name))
+            {
+                p += std::strlen (name);
+                out += character;
+                return true;
+            }
+        }
+
+        if (! consume ('#'))
+            return false;
+
+        const auto hex = consume ('x');
+        uint32_t codePoint = 0;
+        int digits = 0;
+        for (; p != end && *p != ';'; ++p)
+        {
+            const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) *p)
+                                   : (*p >= '0' && *p <= '9' ? *p - '0' : -1);
+            if (digit < 0 || ++digits > 7)
+                return false;
+            codePoint = codePoint * (hex ? 16u : 10u) + (uint32_t) digit;
+        }
+
+        if (digits == 0 || ! consume (';'))
+            return false;
+        if (codePoint == 0 || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        appendUtf8 (out, codePoint);
+        return true;
+    }
+
+    bool readAttributeValue (juce::String& value)
+    {
+        if (p == end || (*p != '"' && *p != '\''))
+            return false;
+
+        const auto quote = *p++;
+        std::string bytes;
+        for (; p != end && *p != quote;)
+        {
+            if (*p == '<')
+                return false;
+            if (*p == '&')
+            {
+                ++p;
+                if (! readReference (bytes))
+                    return false;
+            }
+            else
+            {
+                bytes += *p++;
+            }
+        }
+
+        if (! consume (quote))
+            return false;
+        value = juce::String::fromUTF8 (bytes.data(), (int) bytes.size());
+        return true;
+    }
+
+    /** An element after its '<'. */
+    std::unique_ptr<juce::XmlElement> readElement (int depth)
+    {
+        const auto tag = readName();
+        if (tag.isEmpty())
+            return {};
+
+        auto element = std::make_unique<juce::XmlElement> (tag);
+        for (int attributes = 0;;)
+        {
+            skipWhitespace();
+            if (startsWith ("/>"))
+            {
+                p += 2;
+                return element;
+            }
+            if (consume ('>'))
+                break;
+
+            const auto name = readName();
+            if (name.isEmpty() || ++attributes > maxAttributes)
+                return {};
+            skipWhitespace();
+            if (! consume ('='))
+                return {};
+            skipWhitespace();
+            juce::String value;
+            if (! readAttributeValue (value))
+                return {};
+            if (! name.startsWith ("base64:"))
+                element->setAttribute (name, value);
+        }
+
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+        for (;;)
+        {
+            if (p == end)
+                return {};
+
+            if (*p != '<')
+            {
+                const auto* next = static_cast<const char*> (std::memchr (p, '<', (size_t) (end - p)));
+                if (next == nullptr)
+                    return {};
+                p = next;
+                continue;
+            }
+
+            if (startsWith ("</"))
+            {
+                p += 2;
+                const auto closingTag = readName();
+                skipWhitespace();
+                if (closingTag != tag || ! consume ('>'))
+                    return {};
+                break;
+            }
+
+            if (startsWith ("<!--") || startsWith ("<![CDATA[") || startsWith ("<?"))
+            {
+                const auto* terminator = startsWith ("<!--") ? "-->" : startsWith ("<?") ? "?>" : "]]>";
+                if (! skipPast (terminator))
+                    return {};
+                continue;
+            }
+
+            ++p;
+            if (depth >= maxDepth || children.size() >= maxChildren)
+                return {};
+            auto child = readElement (depth + 1);
+            if (child == nullptr)
+                return {};
+            children.push_back (std::move (child));
+        }
+
+        // Prepending keeps building linear in the number of children.
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            element->prependChildElement (child->release());
+        return element;
+    }
+
+    const char* p;
+    const char* const end;
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t length)
+{
+    return StrictXmlReader (text, length).readDocument();
+}
+
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
     constexpr uint32_t magic = 0x21324356;
@@ -64,6 +342,6 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (length == 0 || ! isValidUtf8 (text, length))
         return {};
 
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (text, (int) length));
+    return parseXmlText (text, length);
 }
 } // namespace korvath::state

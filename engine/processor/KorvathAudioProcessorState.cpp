@@ -1,0 +1,268 @@
+#include "engine/processor/KorvathAudioProcessor.h"
+
+#include "engine/learn/LearnedDataCodecs.h"
+#include "engine/params/ParameterIds.h"
+#include "engine/state/StateXml.h"
+
+#include <cmath>
+#include <limits>
+
+namespace korvath::state
+{
+namespace
+{
+constexpr auto stateType = "KorvathState";
+constexpr auto parameterType = "PARAM";
+constexpr auto stateVersionKey = "stateVersion";
+constexpr auto learnAnalysisKey = "learnAnalysis";
+constexpr auto appliedReferenceKey = "learnAppliedReference";
+constexpr auto appliedEnvelopeKey = "learnAppliedEnvelope";
+constexpr auto appliedCurveKey = "learnAppliedHarm";
+constexpr auto chainOrderKey = "chainOrder";
+constexpr auto autoRecordKey = "uiAutoRecord";
+constexpr auto historySecondsKey = "prefHistorySeconds";
+constexpr auto assumedSplKey = "prefAssumedSplAt0Dbfs";
+
+constexpr float defaultHistorySeconds = 300.0f;
+constexpr float defaultAssumedSpl = 105.0f;
+
+// Parameters of older versions, read only by the migration.
+constexpr auto legacyAdvancedEnabledId = "harm.advEnabled";
+constexpr auto legacyTypeId = "harm.type";
+constexpr auto legacyDriveId = "harm.drive";
+
+/** A non-finite number, or one beyond single precision, counts as malformed and gives the fallback. */
+float finiteFloatOr (double number, float fallback) noexcept
+{
+    return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max()
+               ? (float) number
+               : fallback;
+}
+
+/** A root property as a number: loaded text reads leniently (no leading number reads as 0), a missing
+    property gives the fallback. */
+float readNumber (const juce::ValueTree& tree, const char* key, float fallback)
+{
+    return tree.hasProperty (key) ? finiteFloatOr ((double) tree.getProperty (key), fallback) : fallback;
+}
+
+float monitorHistorySeconds (float seconds) noexcept
+{
+    return juce::jlimit (10.0f, 3600.0f, finiteFloatOr (seconds, defaultHistorySeconds));
+}
+
+float monitorAssumedSpl (float spl) noexcept
+{
+    return juce::jlimit (60.0f, 130.0f, finiteFloatOr (spl, defaultAssumedSpl));
+}
+
+struct LegacyValues
+{
+    bool hasHarmonicsMode = false;
+    bool advancedEnabled = false;
+    float type = 0.0f;
+    float drive = 0.0f;
+};
+
+LegacyValues scanLegacyValues (const juce::XmlElement& root)
+{
+    LegacyValues legacy;
+    for (auto* child : root.getChildIterator())
+    {
+        const auto id = child->getStringAttribute ("id");
+        const auto value = finiteFloatOr (child->getStringAttribute ("value").getDoubleValue(), 0.0f);
+        if (id == params::ids::harmMode().getParamID())
+            legacy.hasHarmonicsMode = true;
+        else if (id == legacyAdvancedEnabledId)
+            legacy.advancedEnabled = value > 0.5f;
+        else if (id == legacyTypeId)
+            legacy.type = value;
+        else if (id == legacyDriveId)
+            legacy.drive = value;
+    }
+    return legacy;
+}
+
+/** Every parameter value of a loaded tree becomes a finite number within its parameter's range before
+    the parameters take it: they hand it to the audio thread, and JUCE's range conversion asserts on
+    values outside the range. */
+void sanitiseParameterValues (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto child : tree)
+    {
+        auto* parameter = child.hasType (parameterType) && child.hasProperty ("value")
+                              ? parameters.getParameter (child.getProperty ("id").toString())
+                              : nullptr;
+        if (parameter == nullptr)
+            continue;
+
+        const auto& range = parameter->getNormalisableRange();
+        const auto value = finiteFloatOr ((double) child.getProperty ("value"), range.convertFrom0to1 (parameter->getDefaultValue()));
+        child.setProperty ("value", range.getRange().clipValue (value), nullptr);
+    }
+}
+
+void setParameterPlain (juce::AudioProcessorValueTreeState& parameters, const juce::String& id, float plain)
+{
+    if (auto* parameter = parameters.getParameter (id))
+    {
+        const auto& range = parameter->getNormalisableRange();
+        parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (range.getRange().clipValue (plain))));
+    }
+}
+
+/** Older states without "harm.mode" get "Normal"; the older harmonics switch with a type or drive
+    enables the saturator with them. The legacy elements are removed afterwards, so that a state saved
+    after the migration does not migrate again over what the user has set since. */
+void migrateLegacyParameters (juce::AudioProcessorValueTreeState& parameters, const LegacyValues& legacy)
+{
+    namespace ids = params::ids;
+
+    if (! legacy.hasHarmonicsMode)
+        if (auto* mode = parameters.getParameter (ids::harmMode().getParamID()))
+            mode->setValueNotifyingHost (1.0f);
+
+    if (legacy.advancedEnabled && (legacy.type > 0.5f || legacy.drive > 0.5f))
+    {
+        setParameterPlain (parameters, ids::satType().getParamID(), legacy.type);
+        if (legacy.drive > 0.5f)
+            setParameterPlain (parameters, ids::satAmount().getParamID(), legacy.drive);
+        setParameterPlain (parameters, ids::satEnabled().getParamID(), 1.0f);
+    }
+
+    auto& tree = parameters.state;
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+    {
+        const auto id = tree.getChild (i).getProperty ("id").toString();
+        if (id == legacyAdvancedEnabledId || id == legacyTypeId || id == legacyDriveId)
+            tree.removeChild (i, nullptr);
+    }
+}
+
+/** The sub synthesiser refuses an envelope with non-finite or out-of-range values; it then runs
+    without one, as a reload of the recorded state would. */
+bool applyEnvelopeOrClear (dsp::SubSynth& subSynth, const learn::LearnedEnvelope& envelope)
+{
+    if (subSynth.applyLearnedEnvelope (envelope))
+        return true;
+    subSynth.clearLearnedEnvelope();
+    return false;
+}
+} // namespace
+} // namespace korvath::state
+
+
+void KorvathAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    using namespace korvath::state;
+    auto state = parameters.copyState();
+    state.setProperty (stateVersionKey, 1, nullptr);
+
+    if (learn.hasAnalysis)
+        state.setProperty (learnAnalysisKey, korvath::learn::learnResultToText (learn.analysis), nullptr);
+    else if (learn.autoResultValid && isLearnedCorrectionApplied())
+        state.setProperty (learnAnalysisKey, korvath::learn::learnResultToText (learn.autoResult), nullptr);
+    else
+        state.removeProperty (learnAnalysisKey, nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KorvathAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    using namespace korvath::state;
+    const auto xml = parseStateXml (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    // A tag that differs only in case is accepted; the tree keeps its own type.
+    xml->setTagName (stateType);
+    const auto legacy = scanLegacyValues (*xml);
+
+    auto loaded = juce::ValueTree::fromXml (*xml);
+    sanitiseParameterValues (loaded, parameters);
+    parameters.replaceState (loaded);
+    migrateLegacyParameters (parameters, legacy);
+
+    auto& tree = parameters.state;
+    subSynth.referenceLevel.store (readNumber (tree, appliedReferenceKey, 0.0f));
+    applyEnvelopeOrClear (subSynth, korvath::learn::envelopeFromText (tree.getProperty (appliedEnvelopeKey).toString()));
+
+    const auto curve = korvath::learn::correctionCurveFromText (tree.getProperty (appliedCurveKey).toString());
+    harmonics.applyCorrectionCurve (curve);
+    presenceEq.applyCorrectionCurve (curve);
+
+    learn.analysis = korvath::learn::learnResultFromText (tree.getProperty (learnAnalysisKey).toString());
+    learn.hasAnalysis = learn.analysis.isUsable();
+
+    setChainOrderText (tree.getProperty (chainOrderKey).toString());
+
+    learn.autoRecordEnabled.store (std::trunc (readNumber (tree, autoRecordKey, 1.0f)) != 0.0f);
+
+    monitor.history.settings.windowSeconds = monitorHistorySeconds (readNumber (tree, historySecondsKey, defaultHistorySeconds));
+    monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (readNumber (tree, assumedSplKey, defaultAssumedSpl));
+}
+
+float KorvathAudioProcessor::getHistorySeconds() const
+{
+    using namespace korvath::state;
+    return readNumber (parameters.state, historySecondsKey, defaultHistorySeconds);
+}
+
+void KorvathAudioProcessor::setHistorySeconds (float seconds)
+{
+    using namespace korvath::state;
+    parameters.state.setProperty (historySecondsKey, seconds, nullptr);
+    monitor.history.settings.windowSeconds = monitorHistorySeconds (seconds);
+}
+
+float KorvathAudioProcessor::getAssumedSplAt0Dbfs() const
+{
+    using namespace korvath::state;
+    return readNumber (parameters.state, assumedSplKey, defaultAssumedSpl);
+}
+
+void KorvathAudioProcessor::setAssumedSplAt0Dbfs (float spl)
+{
+    using namespace korvath::state;
+    parameters.state.setProperty (assumedSplKey, spl, nullptr);
+    monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (spl);
+}
+
+void KorvathAudioProcessor::applyLearnedCorrection (float referenceLevel, const korvath::learn::LearnedEnvelope& envelope,
+                                                    const korvath::learn::CorrectionCurve& curve)
+{
+    using namespace korvath::state;
+    subSynth.referenceLevel.store (referenceLevel);
+    const auto envelopeApplied = applyEnvelopeOrClear (subSynth, envelope);
+
+    // The stages get the curve as the state keeps it, so that a reload sounds the same.
+    const auto limitedCurve = korvath::learn::limitCorrectionCurve (curve);
+    harmonics.applyCorrectionCurve (limitedCurve);
+    presenceEq.applyCorrectionCurve (limitedCurve);
+
+    auto& tree = parameters.state;
+    tree.setProperty (appliedReferenceKey, (double) referenceLevel, nullptr);
+    tree.setProperty (appliedEnvelopeKey, envelopeApplied ? korvath::learn::envelopeToText (envelope) : juce::String(), nullptr);
+    tree.setProperty (appliedCurveKey, korvath::learn::correctionCurveToText (limitedCurve), nullptr);
+}
+
+void KorvathAudioProcessor::clearLearnedCorrection()
+{
+    using namespace korvath::state;
+    subSynth.referenceLevel.store (0.0f);
+    subSynth.clearLearnedEnvelope();
+    harmonics.clearCorrectionCurve();
+    presenceEq.clearCorrectionCurve();
+
+    auto& tree = parameters.state;
+    tree.setProperty (appliedReferenceKey, 0.0, nullptr);
+    tree.setProperty (appliedEnvelopeKey, juce::String(), nullptr);
+    tree.setProperty (appliedCurveKey, juce::String(), nullptr);
+}
+
+bool KorvathAudioProcessor::isLearnedCorrectionApplied() const
+{
+    return subSynth.referenceLevel.load() > 0.0f;
+}
