@@ -10,29 +10,12 @@
 using namespace korvath::dsp;
 namespace sig = korvath::test::signals;
 namespace learn = korvath::learn;
+using korvath::test::stages::confidentNote;
+using korvath::test::stages::flatCurve;
 
 namespace
 {
-PitchEstimate harmonicsNote (float hz, float confidence = 0.9f)
-{
-    PitchEstimate e;
-    e.valid = true;
-    e.frequencyHz = hz;
-    e.midiNote = (int) std::lround (69.0 + 12.0 * std::log2 (hz / 440.0));
-    e.notePosition = (float) e.midiNote;
-    e.confidence = confidence;
-    return e;
-}
-
-learn::CorrectionCurve harmonicsCurve (float db)
-{
-    learn::CorrectionCurve curve;
-    curve.valid = true;
-    curve.db.fill (db);
-    return curve;
-}
-
-/** Runs a harmonics generator over a mono input in blocks, the input copied into both channels first. */
+/** A harmonics generator run over a mono input in blocks. */
 struct HarmonicsRun
 {
     Harmonics stage;
@@ -46,16 +29,10 @@ struct HarmonicsRun
     template <typename ParamsAt>
     void run (const std::vector<float>& input, const PitchEstimate& estimate, ParamsAt paramsAt)
     {
-        out.assign (input.size(), 0.0f);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int start = 0; start < (int) input.size(); start += blockSize)
+        out = korvath::test::stages::runInBlocks (input, blockSize, [&] (auto& buffer, int start, int n)
         {
-            const auto n = std::min (blockSize, (int) input.size() - start);
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, input.data() + start, n);
             stage.process (buffer, input.data() + start, n, estimate, -1, profile, paramsAt (start));
-            std::copy_n (buffer.getReadPointer (0), n, out.begin() + start);
-        }
+        });
     }
 
     void run (const std::vector<float>& input, const PitchEstimate& estimate)
@@ -69,10 +46,10 @@ TEST (Harmonics, NeedValueInBothModesWithAndWithoutACurve)
 {
     const GeneratorTuning tuning;
     const PlaybackProfile profile;
-    const auto plus = harmonicsCurve (1.5f);
-    const auto minus = harmonicsCurve (-1.0f);
-    const auto full = harmonicsCurve (3.0f);
-    auto invalid = harmonicsCurve (3.0f);
+    const auto plus = flatCurve (1.5f);
+    const auto minus = flatCurve (-1.0f);
+    const auto full = flatCurve (3.0f);
+    auto invalid = flatCurve (3.0f);
     invalid.valid = false;
 
     struct Case { float hz; float confidence; const learn::CorrectionCurve* curve; float normal; float natural; };
@@ -91,13 +68,13 @@ TEST (Harmonics, NeedValueInBothModesWithAndWithoutACurve)
     };
     for (const auto& c : cases)
     {
-        const auto e = harmonicsNote (c.hz, c.confidence);
+        const auto e = confidentNote (c.hz, c.confidence);
         EXPECT_NEAR (Harmonics::needValue (e, profile, false, c.curve, tuning), c.normal, 0.001f) << c.hz << " Hz, Normal";
         EXPECT_NEAR (Harmonics::needValue (e, profile, true, c.curve, tuning), c.natural, 0.001f) << c.hz << " Hz, Natural";
     }
 
     // A note outside the curve's range reads 0 dB; an invalid estimate needs nothing.
-    auto outside = harmonicsNote (60.0f);
+    auto outside = confidentNote (60.0f);
     outside.midiNote = 140;
     EXPECT_EQ (Harmonics::needValue (outside, profile, false, &full, tuning), 0.0f);
     outside.midiNote = -1;
@@ -137,7 +114,7 @@ TEST (Harmonics, AddsOnlySecondAndThirdHarmonic)
     const double rate = 48000.0;
     const auto input = sig::sine (55.0, 0.5, rate, 48000 * 3);
     HarmonicsRun run;
-    run.run (input, harmonicsNote (55.0f));
+    run.run (input, confidentNote (55.0f));
 
     std::vector<float> added (input.size());
     for (size_t i = 0; i < input.size(); ++i)
@@ -171,9 +148,9 @@ TEST (Harmonics, InputHarmonicsReduceTheirVoices)
 {
     const auto input = sig::sine (40.0, 0.5, 48000.0, 48000 * 2);
     HarmonicsRun bare, rich;
-    bare.run (input, harmonicsNote (40.0f));
+    bare.run (input, confidentNote (40.0f));
     rich.params.secondHarmonicDb = rich.params.fundamentalDb - 2.0f;
-    rich.run (input, harmonicsNote (40.0f));
+    rich.run (input, confidentNote (40.0f));
 
     const auto bareState = bare.stage.getUiState();
     const auto richState = rich.stage.getUiState();
@@ -188,7 +165,7 @@ TEST (Harmonics, DisabledOrUnsureIsBitIdenticalAndSwitchingDoesNotClick)
 
     HarmonicsRun run;
     run.params.attackMs = 0.5f; // the fastest attack the user can set
-    run.run (input, harmonicsNote (55.0f), [&] (int start)
+    run.run (input, confidentNote (55.0f), [&] (int start)
     {
         auto p = run.params;
         p.enabled = start >= switchOn && start < switchOff;
@@ -207,12 +184,12 @@ TEST (Harmonics, DisabledOrUnsureIsBitIdenticalAndSwitchingDoesNotClick)
     EXPECT_LE (outputStep, inputStep + voiceAllowance);
 
     HarmonicsRun unsure;
-    unsure.run (input, harmonicsNote (55.0f, 0.39f));
+    unsure.run (input, confidentNote (55.0f, 0.39f));
     EXPECT_TRUE (std::equal (input.begin(), input.end(), unsure.out.begin())) << "confidence 0.39 adds nothing";
 
     HarmonicsRun silent;
     silent.params.amount = 0.0f;
-    silent.run (input, harmonicsNote (55.0f));
+    silent.run (input, confidentNote (55.0f));
     EXPECT_TRUE (std::equal (input.begin(), input.end(), silent.out.begin())) << "amount 0 adds nothing";
 }
 
@@ -222,21 +199,21 @@ TEST (Harmonics, CorrectionCurveDrivesTheAmountAndBadCurvesAreRefused)
     HarmonicsRun plain, corrected;
     plain.params.natural = false;
     corrected.params.natural = false;
-    plain.run (input, harmonicsNote (80.0f));
+    plain.run (input, confidentNote (80.0f));
     EXPECT_EQ (plain.stage.getUiState().outputLevel, 0.0f) << "80 Hz is more than an octave above the low limit";
 
-    ASSERT_TRUE (corrected.stage.applyCorrectionCurve (harmonicsCurve (3.0f)));
-    corrected.run (input, harmonicsNote (80.0f));
+    ASSERT_TRUE (corrected.stage.applyCorrectionCurve (flatCurve (3.0f)));
+    corrected.run (input, confidentNote (80.0f));
     EXPECT_GT (corrected.stage.getUiState().outputLevel, 0.1f);
 
-    auto nonFinite = harmonicsCurve (1.0f);
+    auto nonFinite = flatCurve (1.0f);
     nonFinite.db[33] = std::numeric_limits<float>::infinity();
     EXPECT_FALSE (corrected.stage.applyCorrectionCurve (nonFinite));
-    EXPECT_FALSE (corrected.stage.applyCorrectionCurve (harmonicsCurve (3.5f)));
-    EXPECT_FALSE (corrected.stage.applyCorrectionCurve (harmonicsCurve (std::numeric_limits<float>::quiet_NaN())));
+    EXPECT_FALSE (corrected.stage.applyCorrectionCurve (flatCurve (3.5f)));
+    EXPECT_FALSE (corrected.stage.applyCorrectionCurve (flatCurve (std::numeric_limits<float>::quiet_NaN())));
 
     corrected.stage.clearCorrectionCurve();
-    corrected.run (input, harmonicsNote (80.0f));
+    corrected.run (input, confidentNote (80.0f));
     EXPECT_LT (corrected.stage.getUiState().outputLevel, 0.0001f);
 }
 
@@ -246,7 +223,7 @@ TEST (Harmonics, BlockEdgesNonFiniteInputAndNoAllocation)
     auto input = sig::sine (45.0, 0.5, 48000.0, 48000 * 2);
     for (int i = 30000; i < 30300; ++i)
         input[(size_t) i] = -std::numeric_limits<float>::infinity();
-    run.run (input, harmonicsNote (45.0f));
+    run.run (input, confidentNote (45.0f));
     for (int i = 30300 + 512; i < (int) input.size(); ++i)
         ASSERT_TRUE (std::isfinite (run.out[(size_t) i])) << i;
     EXPECT_TRUE (run.stage.getUiState().active);
@@ -254,7 +231,7 @@ TEST (Harmonics, BlockEdgesNonFiniteInputAndNoAllocation)
     juce::AudioBuffer<float> big (1, 600);
     big.clear();
     const std::vector<float> mono (600, 0.5f);
-    run.stage.process (big, mono.data(), 600, harmonicsNote (45.0f), 0, run.profile, run.params);
+    run.stage.process (big, mono.data(), 600, confidentNote (45.0f), 0, run.profile, run.params);
     EXPECT_EQ (big.getMagnitude (0, 0, 600), 0.0f) << "a block longer than prepared is skipped";
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -262,6 +239,6 @@ TEST (Harmonics, BlockEdgesNonFiniteInputAndNoAllocation)
     const auto tone = sig::sine (45.0, 0.4, 48000.0, 512);
     korvath::test::ScopedAllocationCounter counter;
     for (const auto n : { 0, 1, 33, 512 })
-        run.stage.process (buffer, tone.data(), n, harmonicsNote (45.0f), 2, run.profile, run.params);
+        run.stage.process (buffer, tone.data(), n, confidentNote (45.0f), 2, run.profile, run.params);
     EXPECT_EQ (counter.count(), 0);
 }

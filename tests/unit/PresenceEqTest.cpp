@@ -10,26 +10,15 @@
 using namespace korvath::dsp;
 namespace sig = korvath::test::signals;
 namespace learn = korvath::learn;
+using korvath::test::stages::flatCurve;
 
 namespace
 {
 PitchEstimate presenceNote (int midiNote)
 {
-    PitchEstimate e;
-    e.valid = true;
+    auto e = korvath::test::stages::confidentNote ((float) (440.0 * std::pow (2.0, (midiNote - 69) / 12.0)));
     e.midiNote = midiNote;
-    e.notePosition = (float) midiNote;
-    e.frequencyHz = (float) (440.0 * std::pow (2.0, (midiNote - 69) / 12.0));
-    e.confidence = 0.9f;
     return e;
-}
-
-learn::CorrectionCurve presenceCurve (float db)
-{
-    learn::CorrectionCurve curve;
-    curve.valid = true;
-    curve.db.fill (db);
-    return curve;
 }
 
 double shelfMagnitude (const Biquad& s, double hz, double rate)
@@ -60,25 +49,19 @@ struct EqRun
     template <typename ParamsAt>
     void run (const std::vector<float>& input, const PitchEstimate& estimate, ParamsAt paramsAt)
     {
-        out.assign (input.size(), 0.0f);
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        for (int start = 0; start < (int) input.size(); start += blockSize)
+        out = korvath::test::stages::runInBlocks (input, blockSize, [&] (auto& buffer, int start, int n)
         {
-            const auto n = std::min (blockSize, (int) input.size() - start);
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, input.data() + start, n);
             eq.process (buffer, n, estimate, profile, paramsAt (start));
-            std::copy_n (buffer.getReadPointer (0), n, out.begin() + start);
-        }
+        });
     }
 };
 } // namespace
 
 TEST (PresenceEq, TargetCutFromTheCurve)
 {
-    const auto minusTwo = presenceCurve (-2.0f);
-    const auto plusTwo = presenceCurve (2.0f);
-    auto invalid = presenceCurve (-2.0f);
+    const auto minusTwo = flatCurve (-2.0f);
+    const auto plusTwo = flatCurve (2.0f);
+    auto invalid = flatCurve (-2.0f);
     invalid.valid = false;
 
     struct Case { int note; bool enabled; float amount; const learn::CorrectionCurve* curve; float expected; };
@@ -130,7 +113,7 @@ TEST (PresenceEq, ShelfIsTheCookbookSlopeOneHighShelf)
 TEST (PresenceEq, CutSmoothsOverThirtyMillisecondsAndShelfFollowsTheProfile)
 {
     EqRun run;
-    ASSERT_TRUE (run.eq.applyCorrectionCurve (presenceCurve (-2.0f)));
+    ASSERT_TRUE (run.eq.applyCorrectionCurve (flatCurve (-2.0f)));
     EXPECT_TRUE (run.eq.getUiState().curveValid);
 
     const auto tone = sig::sine (1000.0, 0.5, 48000.0, 480);
@@ -151,7 +134,7 @@ TEST (PresenceEq, CutSmoothsOverThirtyMillisecondsAndShelfFollowsTheProfile)
     // Same time constant with short host blocks: 48 blocks of 10 samples move as far as one of 480.
     EqRun shortBlocks;
     shortBlocks.blockSize = 10;
-    shortBlocks.eq.applyCorrectionCurve (presenceCurve (-2.0f));
+    shortBlocks.eq.applyCorrectionCurve (flatCurve (-2.0f));
     shortBlocks.run (tone, presenceNote (33), [] (int) { return PresenceEq::Params { true, 100.0f }; });
     EXPECT_NEAR (shortBlocks.eq.getUiState().cutDb, first.cutDb, 1.0e-4f);
 }
@@ -168,7 +151,7 @@ TEST (PresenceEq, WithoutACutTheSignalIsUntouched)
     }
 
     EqRun boosted;
-    boosted.eq.applyCorrectionCurve (presenceCurve (2.0f));
+    boosted.eq.applyCorrectionCurve (flatCurve (2.0f));
     boosted.run (input, presenceNote (40), [] (int) { return PresenceEq::Params { true, 100.0f }; });
     EXPECT_TRUE (std::equal (input.begin(), input.end(), boosted.out.begin())) << "a positive value gives no cut";
 }
@@ -177,7 +160,7 @@ TEST (PresenceEq, DisablingFadesTheCutOutWithoutAClickThenPassesUntouched)
 {
     const auto input = sig::sine (440.0, 0.8, 48000.0, 48000 * 2);
     EqRun run;
-    run.eq.applyCorrectionCurve (presenceCurve (-3.0f));
+    run.eq.applyCorrectionCurve (flatCurve (-3.0f));
     const int switchOff = 48000;
     run.run (input, presenceNote (33), [&] (int start) { return PresenceEq::Params { start < switchOff, 100.0f }; });
 
@@ -194,12 +177,12 @@ TEST (PresenceEq, DisablingFadesTheCutOutWithoutAClickThenPassesUntouched)
 TEST (PresenceEq, RefusesBadCurvesAndSurvivesNonFiniteInput)
 {
     EqRun run;
-    auto bad = presenceCurve (-1.0f);
+    auto bad = flatCurve (-1.0f);
     bad.db[12] = std::numeric_limits<float>::quiet_NaN();
     EXPECT_FALSE (run.eq.applyCorrectionCurve (bad));
-    EXPECT_FALSE (run.eq.applyCorrectionCurve (presenceCurve (-7.0f)));
+    EXPECT_FALSE (run.eq.applyCorrectionCurve (flatCurve (-7.0f)));
     EXPECT_FALSE (run.eq.getUiState().curveValid);
-    ASSERT_TRUE (run.eq.applyCorrectionCurve (presenceCurve (-3.0f)));
+    ASSERT_TRUE (run.eq.applyCorrectionCurve (flatCurve (-3.0f)));
 
     auto input = sig::sine (300.0, 0.5, 48000.0, 48000);
     for (int i = 10000; i < 10100; ++i)
@@ -208,7 +191,7 @@ TEST (PresenceEq, RefusesBadCurvesAndSurvivesNonFiniteInput)
     EXPECT_TRUE (sig::allFinite (run.out));
 
     EqRun clean;
-    clean.eq.applyCorrectionCurve (presenceCurve (-3.0f));
+    clean.eq.applyCorrectionCurve (flatCurve (-3.0f));
     const auto reference = sig::sine (300.0, 0.5, 48000.0, 48000);
     clean.run (reference, presenceNote (33), [] (int) { return PresenceEq::Params { true, 100.0f }; });
     for (int i = 20000; i < 48000; ++i)
@@ -222,7 +205,7 @@ TEST (PresenceEq, ChannelsAndBlockEdges)
 {
     PresenceEq eq;
     eq.prepare (48000.0, 1);
-    eq.applyCorrectionCurve (presenceCurve (-3.0f));
+    eq.applyCorrectionCurve (flatCurve (-3.0f));
     juce::AudioBuffer<float> buffer (3, 256);
     const auto tone = sig::sine (2000.0, 0.5, 48000.0, 256);
 

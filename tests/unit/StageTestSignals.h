@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/dsp/AnalysisEvent.h"
+#include "engine/learn/LearnedData.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -7,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-// Signals and measurements shared by the stage tests: generated in double precision, measured with
+// Signals, measurements and a block runner shared by the stage tests: generated in double precision, measured with
 // windowed transforms so that tones that do not fill whole periods still read their amplitude.
 namespace korvath::test::signals
 {
@@ -85,3 +88,45 @@ inline bool allFinite (const std::vector<float>& x)
     return std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); });
 }
 } // namespace korvath::test::signals
+
+namespace korvath::test::stages
+{
+/** A confident, valid estimate of hz with its nearest MIDI note. */
+inline dsp::PitchEstimate confidentNote (float hz, float confidence = 0.9f)
+{
+    dsp::PitchEstimate e;
+    e.valid = true;
+    e.frequencyHz = hz;
+    e.midiNote = (int) std::lround (69.0 + 12.0 * std::log2 (hz / 440.0));
+    e.notePosition = (float) e.midiNote;
+    e.confidence = confidence;
+    return e;
+}
+
+/** A valid correction curve with the same value for every note. */
+inline learn::CorrectionCurve flatCurve (float db)
+{
+    learn::CorrectionCurve curve;
+    curve.valid = true;
+    curve.db.fill (db);
+    return curve;
+}
+
+/** Copies input into every channel of a block buffer, calls process (buffer, start, n) per block and
+    returns channel 0 of the processed blocks. */
+template <typename Process>
+std::vector<float> runInBlocks (const std::vector<float>& input, int blockSize, Process&& process, int channels = 2)
+{
+    std::vector<float> out (input.size());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    for (int start = 0; start < (int) input.size(); start += blockSize)
+    {
+        const auto n = std::min (blockSize, (int) input.size() - start);
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.copyFrom (ch, 0, input.data() + start, n);
+        process (buffer, start, n);
+        std::copy_n (buffer.getReadPointer (0), n, out.begin() + start);
+    }
+    return out;
+}
+} // namespace korvath::test::stages

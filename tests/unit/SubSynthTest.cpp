@@ -16,20 +16,11 @@
 using namespace korvath::dsp;
 namespace sig = korvath::test::signals;
 namespace learn = korvath::learn;
+using korvath::test::stages::confidentNote;
+using korvath::test::stages::flatCurve;
 
 namespace
 {
-PitchEstimate subNote (float hz, float confidence = 0.9f)
-{
-    PitchEstimate e;
-    e.valid = true;
-    e.frequencyHz = hz;
-    e.midiNote = (int) std::lround (69.0 + 12.0 * std::log2 (hz / 440.0));
-    e.notePosition = (float) e.midiNote;
-    e.confidence = confidence;
-    return e;
-}
-
 SubSynth::Decision activeDecision (float hz)
 {
     SubSynth::Decision d;
@@ -63,17 +54,10 @@ struct SubRun
     template <typename ParamsAt>
     void run (const std::vector<float>& input, const PitchEstimate& estimate, ParamsAt paramsAt, int block = -1)
     {
-        block = block < 0 ? blockSize : block;
-        out.assign (input.size(), 0.0f);
-        juce::AudioBuffer<float> buffer (2, block);
-        for (int start = 0; start < (int) input.size(); start += block)
+        out = korvath::test::stages::runInBlocks (input, block < 0 ? blockSize : block, [&] (auto& buffer, int start, int n)
         {
-            const auto n = std::min (block, (int) input.size() - start);
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, input.data() + start, n);
             sub.process (buffer, input.data() + start, n, estimate, -1, profile, paramsAt (start));
-            std::copy_n (buffer.getReadPointer (0), n, out.begin() + start);
-        }
+        });
     }
 
     void run (const std::vector<float>& input, const PitchEstimate& estimate, int block = -1)
@@ -129,7 +113,7 @@ TEST (SubSynth, DecisionRangeAndHysteresis)
 
     for (const auto& c : cases)
     {
-        const auto d = SubSynth::decide (subNote (c.hz), profile, 0, c.previous, tuning);
+        const auto d = SubSynth::decide (confidentNote (c.hz), profile, 0, c.previous, tuning);
         EXPECT_EQ (d.active, c.active) << c.hz << " Hz";
         EXPECT_EQ (d.reason, c.reason) << c.hz << " Hz";
         EXPECT_EQ (d.fundamentalHz, c.active ? c.hz : 0.0f);
@@ -142,11 +126,11 @@ TEST (SubSynth, DecisionRangeAndHysteresis)
     const auto none = SubSynth::decide (invalid, profile, 0, previous, tuning);
     EXPECT_EQ (none.reason, 1);
     EXPECT_FALSE (none.active);
-    const auto unsure = SubSynth::decide (subNote (75.0f, 0.39f), profile, 0, previous, tuning);
+    const auto unsure = SubSynth::decide (confidentNote (75.0f, 0.39f), profile, 0, previous, tuning);
     EXPECT_EQ (unsure.reason, 2);
     EXPECT_EQ (unsure.octaveMix, 0.37f) << "an inactive decision keeps the previous mix";
     EXPECT_EQ (unsure.fundamentalHz, 0.0f);
-    EXPECT_EQ (SubSynth::decide (subNote (75.0f, 0.4f), profile, 0, previous, tuning).reason, 0);
+    EXPECT_EQ (SubSynth::decide (confidentNote (75.0f, 0.4f), profile, 0, previous, tuning).reason, 0);
 }
 
 TEST (SubSynth, OctaveMixByChoiceAndAutomatic)
@@ -165,13 +149,13 @@ TEST (SubSynth, OctaveMixByChoiceAndAutomatic)
         { 45.0f, 2, 1.0f, 0.0f },      // "-1"
     };
     for (const auto& c : cases)
-        EXPECT_NEAR (SubSynth::decide (subNote (c.hz), profile, c.choice, {}, tuning).octaveMix, c.mix, c.tolerance)
+        EXPECT_NEAR (SubSynth::decide (confidentNote (c.hz), profile, c.choice, {}, tuning).octaveMix, c.mix, c.tolerance)
             << c.hz << " Hz, choice " << c.choice;
 
     // A profile whose crossover start reaches the sub band top switches hard at the top.
     const PlaybackProfile narrow { 50.0f, 12.0f, 90.0f };
-    EXPECT_EQ (SubSynth::decide (subNote (89.0f), narrow, 0, {}, tuning).octaveMix, 0.0f);
-    EXPECT_EQ (SubSynth::decide (subNote (90.0f), narrow, 0, {}, tuning).octaveMix, 1.0f);
+    EXPECT_EQ (SubSynth::decide (confidentNote (89.0f), narrow, 0, {}, tuning).octaveMix, 0.0f);
+    EXPECT_EQ (SubSynth::decide (confidentNote (90.0f), narrow, 0, {}, tuning).octaveMix, 1.0f);
 }
 
 TEST (SubSynth, EqualPowerGainsAndLiftFactor)
@@ -203,7 +187,7 @@ TEST (SubSynth, SpectrumFollowsTheOctaveSetting)
     const Case cases[] {
         { 1, {}, 0.0f },
         { 2, {}, 1.0f },
-        { 0, { 20.0f, 12.0f, 70.0f }, SubSynth::decide (subNote (55.0f), { 20.0f, 12.0f, 70.0f }, 0, {}, {}).octaveMix },
+        { 0, { 20.0f, 12.0f, 70.0f }, SubSynth::decide (confidentNote (55.0f), { 20.0f, 12.0f, 70.0f }, 0, {}, {}).octaveMix },
     };
 
     for (const auto& c : cases)
@@ -212,7 +196,7 @@ TEST (SubSynth, SpectrumFollowsTheOctaveSetting)
         run.profile = c.profile;
         run.params.octave = c.choice;
         run.prepare();
-        run.run (input, subNote (55.0f));
+        run.run (input, confidentNote (55.0f));
         const auto added = run.added (input);
         const auto atFundamental = sig::toneAmplitude (added, start, length, 55.0, 48000.0);
         const auto atOctave = sig::toneAmplitude (added, start, length, 27.5, 48000.0);
@@ -236,7 +220,7 @@ TEST (SubSynth, DisabledStageIsBitIdenticalAfterItsFadeAndNeverClicks)
     SubRun run;
     run.params.octave = 2;
     run.prepare();
-    run.run (input, subNote (55.0f), [&] (int start)
+    run.run (input, confidentNote (55.0f), [&] (int start)
     {
         auto p = run.params;
         p.enabled = start >= switchOn && start < switchOff;
@@ -270,21 +254,21 @@ TEST (SubSynth, LearnedReferenceAndCap)
     SubRun withReference;
     withReference.prepare();
     withReference.sub.referenceLevel = 0.2f;
-    withReference.run (input, subNote (90.0f));
+    withReference.run (input, confidentNote (90.0f));
     const auto learned = withReference.sub.getUiState().outputLevel;
     EXPECT_GT (learned, 0.15f);
     EXPECT_LT (learned, 0.2f);
 
     SubRun running;
     running.prepare();
-    running.run (input, subNote (90.0f));
+    running.run (input, confidentNote (90.0f));
     EXPECT_LT (running.sub.getUiState().outputLevel, 0.05f);
 
     SubRun capped;
     capped.prepare();
     capped.sub.referenceLevel = 50.0f;
     capped.params.amount = 150.0f;
-    capped.run (input, subNote (90.0f));
+    capped.run (input, confidentNote (90.0f));
     EXPECT_LE (capped.sub.getUiState().outputLevel, 0.5f);
     EXPECT_GT (capped.sub.getUiState().outputLevel, 0.45f);
 
@@ -293,7 +277,7 @@ TEST (SubSynth, LearnedReferenceAndCap)
     SubRun full;
     full.prepare();
     full.sub.referenceLevel = 0.2f;
-    full.run (loud, subNote (90.0f));
+    full.run (loud, confidentNote (90.0f));
     EXPECT_TRUE (std::equal (loud.begin() + 48000, loud.end(), full.out.begin() + 48000));
 
     // Nonsense references count as none.
@@ -302,7 +286,7 @@ TEST (SubSynth, LearnedReferenceAndCap)
         SubRun odd;
         odd.prepare();
         odd.sub.referenceLevel = bad;
-        odd.run (input, subNote (90.0f));
+        odd.run (input, confidentNote (90.0f));
         EXPECT_TRUE (sig::allFinite (odd.out));
         EXPECT_NEAR (odd.sub.getUiState().outputLevel, running.sub.getUiState().outputLevel, 1.0e-6f);
     }
@@ -319,7 +303,7 @@ TEST (SubSynth, RunningLevelTimingHoldsForShortHostBlocks)
     {
         SubRun run;
         run.prepare();
-        run.run (input, subNote (90.0f), blocks[k]);
+        run.run (input, confidentNote (90.0f), blocks[k]);
         levels[k] = run.sub.getUiState().outputLevel;
     }
     ASSERT_GT (levels[0], 0.01f);
@@ -358,7 +342,7 @@ TEST (SubSynth, LearnedEnvelopeIsUsedAndBadOnesRefused)
     SubRun run;
     run.prepare();
     ASSERT_TRUE (run.sub.applyLearnedEnvelope (rampEnvelope()));
-    run.run (input, subNote (60.0f));
+    run.run (input, confidentNote (60.0f));
     EXPECT_TRUE (run.sub.getUiState().learnedEnvelopeActive);
 
     auto nonFinite = rampEnvelope();
@@ -379,7 +363,7 @@ TEST (SubSynth, LearnedEnvelopeIsUsedAndBadOnesRefused)
     EXPECT_TRUE (run.sub.applyLearnedEnvelope (unusedJunk));
 
     run.sub.clearLearnedEnvelope();
-    run.run (input, subNote (60.0f));
+    run.run (input, confidentNote (60.0f));
     EXPECT_FALSE (run.sub.getUiState().learnedEnvelopeActive);
 }
 
@@ -390,7 +374,7 @@ TEST (SubSynth, BlockEdgesNonFiniteInputAndNoAllocation)
     auto input = sig::sine (55.0, 0.5, 48000.0, 48000 * 2);
     for (int i = 20000; i < 20500; ++i)
         input[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
-    run.run (input, subNote (55.0f));
+    run.run (input, confidentNote (55.0f));
     for (int i = 20500 + 512; i < (int) input.size(); ++i)
         ASSERT_TRUE (std::isfinite (run.out[(size_t) i])) << i;
     EXPECT_TRUE (run.sub.getUiState().active) << "generating again after the burst";
@@ -401,7 +385,7 @@ TEST (SubSynth, BlockEdgesNonFiniteInputAndNoAllocation)
         for (int i = 0; i < 513; ++i)
             big.setSample (ch, i, 0.25f);
     const std::vector<float> mono (513, 0.25f);
-    run.sub.process (big, mono.data(), 513, subNote (55.0f), 0, run.profile, run.params);
+    run.sub.process (big, mono.data(), 513, confidentNote (55.0f), 0, run.profile, run.params);
     for (int i = 0; i < 513; ++i)
         ASSERT_EQ (big.getSample (0, i), 0.25f);
 
@@ -410,7 +394,7 @@ TEST (SubSynth, BlockEdgesNonFiniteInputAndNoAllocation)
     const auto tone = sig::sine (70.0, 0.4, 48000.0, 512);
     korvath::test::ScopedAllocationCounter counter;
     for (const auto n : { 0, 1, 7, 512 })
-        run.sub.process (buffer, tone.data(), n, subNote (70.0f), 3, run.profile, run.params);
+        run.sub.process (buffer, tone.data(), n, confidentNote (70.0f), 3, run.profile, run.params);
     EXPECT_EQ (counter.count(), 0);
 }
 
@@ -439,12 +423,8 @@ TEST (LearnedHandover, StagesTakeLearnedDataFromAnotherThreadWhileAudioRuns)
     harmonics.prepare (48000.0, 256);
     eq.prepare (48000.0, 2);
 
-    learn::CorrectionCurve cut;
-    cut.valid = true;
-    cut.db.fill (-2.0f);
-    learn::CorrectionCurve boost;
-    boost.valid = true;
-    boost.db.fill (3.0f);
+    const auto cut = flatCurve (-2.0f);
+    const auto boost = flatCurve (3.0f);
 
     std::atomic<bool> running { true };
     std::atomic<int> blocksDone { 0 };
@@ -455,7 +435,7 @@ TEST (LearnedHandover, StagesTakeLearnedDataFromAnotherThreadWhileAudioRuns)
         const auto tone = sig::sine (55.0, 0.5, 48000.0, 256);
         juce::AudioBuffer<float> buffer (2, 256);
         const PlaybackProfile profile;
-        const auto estimate = subNote (55.0f);
+        const auto estimate = confidentNote (55.0f);
         while (running.load())
         {
             for (int ch = 0; ch < 2; ++ch)
