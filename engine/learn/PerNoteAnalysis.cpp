@@ -1,6 +1,6 @@
 #include "PerNoteAnalysis.h"
 
-#include "engine/dsp/AnalysisEvent.h"
+#include "engine/dsp/AnalysisChain.h"
 #include "engine/dsp/BandLevelFollower.h"
 #include "engine/dsp/EnergyAnalyzer.h"
 #include "engine/dsp/PitchTracker.h"
@@ -130,22 +130,7 @@ private:
     void addEvent (const dsp::EnergyAnalyzer::Levels& levels)
     {
         clockSeconds += levels.blockSeconds;
-
-        dsp::AnalysisEvent event;
-        event.timeSeconds = clockSeconds;
-        event.pitchValid = estimate.valid;
-        event.frequencyHz = estimate.frequencyHz;
-        event.notePosition = estimate.notePosition;
-        event.midiNote = estimate.midiNote;
-        event.confidence = estimate.confidence;
-        event.fullDb = levels.fullDb;
-        event.lowBandDb = levels.lowBandDb;
-        event.midBandDb = levels.midBandDb;
-        event.highBandDb = levels.highBandDb;
-        event.fundamentalDb = levels.fundamentalDb;
-        event.secondHarmonicDb = levels.secondHarmonicDb;
-        event.thirdHarmonicDb = levels.thirdHarmonicDb;
-        history.push (event);
+        history.push (dsp::AnalysisChain::makeEvent (clockSeconds, estimate, levels));
     }
 
     void analyseBlock (const float* source, NoteEnvelopeTrack& track)
