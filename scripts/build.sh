@@ -9,10 +9,8 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" ${KORVATH_CMAKE_ARGS:-}
-if [ $# -gt 0 ]; then
-  targets=()
-  for t in "$@"; do targets+=(--target "$t"); done
-  cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
-else
-  cmake --build "$build" --parallel "$(nproc)"
-fi
+jobs="${KORVATH_JOBS:-$(nproc)}"
+targets=()
+for t in "$@"; do targets+=(--target "$t"); done
+# The load limit keeps several builds on one machine from starving each other of memory.
+cmake --build "$build" --parallel "$jobs" ${targets[@]+"${targets[@]}"} -- -l "$(( $(nproc) + 2 ))"

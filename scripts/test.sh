@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite through CTest, under a private X display.
+# In CI (CI=true), or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 build="${KORVATH_BUILD_DIR:-$root/build}"
 
-# JUCE's message manager and the standalone need an X server; tests get one of their own.
-display_num=$(( 90 + RANDOM % 400 ))
-Xvfb ":$display_num" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# JUCE's message manager and the standalone need an X server; tests get one of their own,
+# on a display number the server picks itself.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-export DISPLAY=":$display_num"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display_num" ] && break; sleep 0.1; done
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$display_file")"
 
-cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@"
+(cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+
+if [ "${CI:-}" = "true" ] || [ "${KORVATH_SANITIZERS:-0}" = "1" ]; then
+    "$root/scripts/sanitize.sh"
+fi
