@@ -156,21 +156,22 @@ TEST (PresenceEq, WithoutACutTheSignalIsUntouched)
     EXPECT_TRUE (std::equal (input.begin(), input.end(), boosted.out.begin())) << "a positive value gives no cut";
 }
 
-TEST (PresenceEq, DisablingFadesTheCutOutWithoutAClickThenPassesUntouched)
+TEST (PresenceEq, SwitchingFadesTheCutWithoutAClickThenPassesUntouched)
 {
-    const auto input = sig::sine (440.0, 0.8, 48000.0, 48000 * 2);
+    const auto input = sig::sine (440.0, 0.8, 48000.0, 48000 * 3);
     EqRun run;
     run.eq.applyCorrectionCurve (flatCurve (-3.0f));
-    const int switchOff = 48000;
-    run.run (input, presenceNote (33), [&] (int start) { return PresenceEq::Params { start < switchOff, 100.0f }; });
+    const int switchOn = 48000 / 2, switchOff = 48000 * 2;
+    run.run (input, presenceNote (33), [&] (int start) { return PresenceEq::Params { start >= switchOn && start < switchOff, 100.0f }; });
 
-    EXPECT_LT (sig::toneAmplitude (run.out, 24000, 19200, 440.0, 48000.0), 0.8 * 0.75) << "the cut was on";
+    EXPECT_TRUE (std::equal (input.begin(), input.begin() + switchOn, run.out.begin()));
+    EXPECT_LT (sig::toneAmplitude (run.out, 48000, 19200, 440.0, 48000.0), 0.8 * 0.75) << "the cut was on";
     const auto fadeEnd = switchOff + 48000 / 4; // 0.001 dB of a 3 dB cut: about 8 time constants
     EXPECT_TRUE (std::equal (input.begin() + fadeEnd, input.end(), run.out.begin() + fadeEnd));
 
     const auto inputStep = sig::largestStep (input);
     const auto outputStep = sig::largestStep (run.out);
-    std::printf ("[ presence, switching off ] largest step %.5f (input %.5f)\n", outputStep, inputStep);
+    std::printf ("[ presence, switching on and off ] largest step %.5f (input %.5f)\n", outputStep, inputStep);
     EXPECT_LE (outputStep, inputStep * 1.02f);
 }
 

@@ -243,6 +243,12 @@ TEST (SubSynth, DisabledStageIsBitIdenticalAfterItsFadeAndNeverClicks)
     const auto voiceAllowance = 0.5f * (onePoleCoefficient (2.0f, 48000.0) + 2.0f * 3.1415927f * 27.5f / 48000.0f);
     std::printf ("[ sub, switching ] largest step %.5f (input %.5f, allowance %.5f)\n", outputStep, inputStep, voiceAllowance);
     EXPECT_LE (outputStep, inputStep + voiceAllowance);
+
+    SubRun silent;
+    silent.params.amount = 0.0f;
+    silent.prepare();
+    silent.run (input, confidentNote (55.0f));
+    EXPECT_TRUE (std::equal (input.begin(), input.end(), silent.out.begin())) << "amount 0 adds nothing";
 }
 
 TEST (SubSynth, LearnedReferenceAndCap)
