@@ -2,6 +2,7 @@
 // how many times faster than real time it ran on one thread.
 //
 //   render_bench [--input file.wav] [--block 512] [--seconds 30] [--rate 48000] [--write out-prefix]
+//                [--config index]   (only the configuration with that index, for profiling)
 
 #include "engine/processor/KorvathAudioProcessor.h"
 
@@ -109,8 +110,13 @@ int main (int argc, char** argv)
     const auto audioSeconds = input.getNumSamples() / sampleRate;
     std::cout << "render_bench: " << audioSeconds << " s at " << sampleRate << " Hz, stereo, blocks of " << blockSize << "\n";
 
-    for (const auto& configuration : configurations)
+    const auto onlyConfiguration = option ("--config", "-1").getIntValue();
+    for (int index = 0; index < (int) std::size (configurations); ++index)
     {
+        if (onlyConfiguration >= 0 && index != onlyConfiguration)
+            continue;
+
+        const auto& configuration = configurations[index];
         KorvathAudioProcessor processor;
         for (auto* id : configuration.enables)
             processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
