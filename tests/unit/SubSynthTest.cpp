@@ -4,6 +4,7 @@
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/PresenceEq.h"
 #include "engine/dsp/SubSynth.h"
+#include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/StageTestSignals.h"
 
@@ -497,4 +498,64 @@ TEST (LearnedHandover, StagesTakeLearnedDataFromAnotherThreadWhileAudioRuns)
     EXPECT_TRUE (finite.load());
     EXPECT_TRUE (eq.getUiState().curveValid);
     EXPECT_LT (eq.getUiState().cutDb, -1.5f);
+}
+
+TEST (LearnedHandover, ProcessorHandsLearnedDataToItsStagesWhileAudioRuns)
+{
+    KorvathAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+    for (const auto* id : { "sub.enabled", "harm.enabled", "presence.enabled" })
+        processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocksDone { 0 };
+    std::atomic<bool> finite { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto tone = sig::sine (55.0, 0.5, 48000.0, 256 * 64);
+        for (int block = 0; running.load(); ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, tone.data() + (block % 64) * 256, 256);
+            processor.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                if (! std::isfinite (buffer.getSample (0, i)))
+                    finite = false;
+            ++blocksDone;
+        }
+    });
+
+    const auto envelope = rampEnvelope();
+    for (int round = 0; round < 300; ++round)
+    {
+        if (round % 2 == 0)
+        {
+            processor.subSynth.referenceLevel.store (0.25f);
+            processor.subSynth.applyLearnedEnvelope (envelope);
+            processor.harmonics.applyCorrectionCurve (flatCurve (2.0f));
+            processor.presenceEq.applyCorrectionCurve (flatCurve (-2.0f));
+        }
+        else
+        {
+            processor.subSynth.referenceLevel.store (0.0f);
+            processor.subSynth.clearLearnedEnvelope();
+            processor.harmonics.clearCorrectionCurve();
+            processor.presenceEq.clearCorrectionCurve();
+        }
+        (void) processor.subSynth.getUiState();
+        (void) processor.harmonics.getUiState();
+        (void) processor.presenceEq.getUiState();
+        const auto target = blocksDone.load() + 1;
+        while (blocksDone.load() < target)
+            std::this_thread::yield();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocksDone.load(), 300);
 }
