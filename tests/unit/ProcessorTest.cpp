@@ -248,6 +248,8 @@ TEST_F (ProcessorFixture, AutoRecorderGateOpensAtTwoSecondsAndClosesAtThree)
     juce::AudioBuffer<float> buffer (2, n);
     double phase = 0.0;
 
+    // The automatic queue is drained only by the capture service's timer, which does not run here.
+    auto& queued = processor.learn.autoFifo;
     const int openBlock = (int) (2 * sr) / n;   // block index at which exactly 2 s of signal is reached
     for (int block = 1; block <= openBlock; ++block)
     {
@@ -255,6 +257,7 @@ TEST_F (ProcessorFixture, AutoRecorderGateOpensAtTwoSecondsAndClosesAtThree)
         run (buffer);
         EXPECT_EQ (processor.learn.autoRecordingActive.load(), block == openBlock) << "block " << block;
     }
+    EXPECT_EQ (queued.getNumReady(), n) << "the block that opens the gate is pushed";
 
     // A stopped transport is silence from its first sample, whatever the analysis filters still ring with.
     StoppedPlayHead stopped;
@@ -266,6 +269,7 @@ TEST_F (ProcessorFixture, AutoRecorderGateOpensAtTwoSecondsAndClosesAtThree)
         run (buffer);
         EXPECT_EQ (processor.learn.autoRecordingActive.load(), block < closeBlock) << "silent block " << block;
     }
+    EXPECT_EQ (queued.getNumReady(), closeBlock * n) << "every silent block but the closing one is pushed";
 }
 
 TEST_F (ProcessorFixture, AutoRecorderTreatsStoppedTransportAsSilenceAndResetsWhenNotAllowed)
