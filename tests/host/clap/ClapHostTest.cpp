@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -884,6 +885,45 @@ TEST_F (ClapHost, ActivateAndDeactivateTwiceAtDifferentRates)
     EXPECT_EQ (audio.run (instance.plugin, 16, events, output), clap::processError) << "not active";
     EXPECT_FALSE (instance.activate (0.0, 1, 256));
     EXPECT_FALSE (instance.activate (48000.0, 1, 0));
+}
+
+TEST_F (ClapHost, MainThreadCallsWhileTheAudioThreadProcesses)
+{
+    Instance instance (host);
+    ASSERT_TRUE (instance.activate (testRate, 1, testBlock));
+    const auto bytes = saveState (instance);
+
+    std::atomic<bool> finished { false };
+    AudioBlock audio (testBlock, false);
+    std::thread audioThread ([&]
+    {
+        EventList events;
+        OutputCollector output;
+        instance.plugin->start_processing (instance.plugin);
+        for (int b = 0; b < 200; ++b)
+        {
+            audio.fillSine (testBlock, 65.0, testRate, 0.3f);
+            events.add (0, subEnabledId, (b / 20) % 2 == 0 ? 1.0 : 0.0);
+            events.add (100, outputGainId, -0.05 * b);
+            audio.run (instance.plugin, testBlock, events, output);
+            events.clear();
+        }
+        instance.plugin->stop_processing (instance.plugin);
+        finished = true;
+    });
+
+    // What a host's main thread does meanwhile: read values and texts, save and load state.
+    while (! finished)
+    {
+        for (const auto* name : parameterOrder)
+            textOf (instance, hashOf (name), instance.value (hashOf (name)));
+        saveState (instance);
+        TrickleReader reader (bytes);
+        EXPECT_TRUE (instance.state()->load (instance.plugin, &reader.stream));
+        host.pump (instance.plugin, 2);
+    }
+    audioThread.join();
+    EXPECT_TRUE (audio.outputIsFinite (testBlock));
 }
 
 TEST_F (ClapHost, LifecycleOrdersThatClapAllows)
