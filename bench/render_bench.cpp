@@ -63,7 +63,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
     file.deleteFile();
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), sampleRate,
-                                                                          (unsigned int) buffer.getNumChannels(), 24, {}, 0));
+                                                                          (unsigned int) buffer.getNumChannels(), 32, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
 }

@@ -34,18 +34,41 @@ void BandLevelFollower::resetState() noexcept
     level = 0.0f;
 }
 
-void BandLevelFollower::process (const float* input, float* output, int n) noexcept
+namespace
 {
+/** The follower's loop over local copies of its state, so that nothing is reloaded from memory
+    per sample (the output may alias any float). */
+template <bool withHighPass>
+void followBlock (BandLevelFollower& f, const float* input, float* output, int n) noexcept
+{
+    auto highPass = f.highPass, lowPass1 = f.lowPass1, lowPass2 = f.lowPass2;
+    auto level = f.level;
+    const auto attack = f.attackCoeff, release = f.releaseCoeff;
+
     for (int i = 0; i < n; ++i)
     {
         auto x = input[i];
-        if (hasHighPass)
+        if constexpr (withHighPass)
             x = highPass.processSample (x);
         x = lowPass2.processSample (lowPass1.processSample (x));
         const auto v = std::abs (x);
-        level += (v - level) * (v > level ? attackCoeff : releaseCoeff);
+        level += (v - level) * (v > level ? attack : release);
         output[i] = level;
     }
+
+    f.highPass = highPass;
+    f.lowPass1 = lowPass1;
+    f.lowPass2 = lowPass2;
+    f.level = level;
+}
+} // namespace
+
+void BandLevelFollower::process (const float* input, float* output, int n) noexcept
+{
+    if (hasHighPass)
+        followBlock<true> (*this, input, output, n);
+    else
+        followBlock<false> (*this, input, output, n);
 
     highPass.flushDenormals();
     lowPass1.flushDenormals();

@@ -4,27 +4,6 @@
 
 namespace korvath::dsp
 {
-float Biquad::processSample (float x) noexcept
-{
-    const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    if (! std::isfinite (y))
-    {
-        resetState();
-        return 0.0f;
-    }
-
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
-
-void Biquad::resetState() noexcept
-{
-    x1 = x2 = y1 = y2 = 0.0f;
-}
-
 void Biquad::flushDenormals() noexcept
 {
     constexpr float tiny = 1.0e-15f;

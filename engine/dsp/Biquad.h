@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace korvath::dsp
 {
 /** One second-order section in direct form I, coefficients normalised so that a0 = 1. A wire by default. */
@@ -9,10 +11,25 @@ struct Biquad
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
 
     /** A non-finite result clears the state and yields 0, so a NaN or Inf input cannot latch the
-        section: the next finite input is filtered normally. */
-    float processSample (float x) noexcept;
+        section: the next finite input is filtered normally. Inline: it runs per sample in every
+        follower, and block loops keep a local copy in registers. */
+    float processSample (float x) noexcept
+    {
+        const auto y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        if (! std::isfinite (y))
+        {
+            resetState();
+            return 0.0f;
+        }
 
-    void resetState() noexcept;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    void resetState() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 
     /** Sets state values too small to matter to 0, so a decaying tail never runs into denormals. */
     void flushDenormals() noexcept;

@@ -89,9 +89,11 @@ void PresenceEq::process (juce::AudioBuffer<float>& buffer, int n, const PitchEs
         section.a2 = shelf.a2;
 
         auto* data = buffer.getWritePointer (ch);
+        auto local = section;
         for (int i = 0; i < n; ++i)
-            data[i] = section.processSample (data[i]);
-        section.flushDenormals();
+            data[i] = local.processSample (data[i]);
+        local.flushDenormals();
+        section = local;
     }
 
     active.store (true, std::memory_order_relaxed);
