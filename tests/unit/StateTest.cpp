@@ -185,27 +185,22 @@ TEST (State, LearnedAnalysisSavedIsTheManualOneOrAnAppliedAutomaticOne)
 
 TEST (State, PreferencesAreClampedForTheMonitorAndKeptAsStored)
 {
-    const struct { const char* text; float monitor, stored; } history[] {
-        { "5", 10.0f, 5.0f }, { "60", 60.0f, 60.0f }, { "5000", 3600.0f, 5000.0f }, { "abc", 10.0f, 0.0f },
-        { "nan", 300.0f, 300.0f }, { "inf", 300.0f, 300.0f }, { "-inf", 300.0f, 300.0f }, { "1e300", 300.0f, 300.0f },
+    const struct { const char* key; const char* text; float monitor, stored; } cases[] {
+        { "prefHistorySeconds", "5", 10.0f, 5.0f }, { "prefHistorySeconds", "60", 60.0f, 60.0f },
+        { "prefHistorySeconds", "5000", 3600.0f, 5000.0f }, { "prefHistorySeconds", "abc", 10.0f, 0.0f },
+        { "prefHistorySeconds", "nan", 300.0f, 300.0f }, { "prefHistorySeconds", "inf", 300.0f, 300.0f },
+        { "prefHistorySeconds", "-inf", 300.0f, 300.0f }, { "prefHistorySeconds", "1e300", 300.0f, 300.0f },
+        { "prefAssumedSplAt0Dbfs", "50", 60.0f, 50.0f }, { "prefAssumedSplAt0Dbfs", "95", 95.0f, 95.0f },
+        { "prefAssumedSplAt0Dbfs", "200", 130.0f, 200.0f }, { "prefAssumedSplAt0Dbfs", "nan", 105.0f, 105.0f },
     };
-    for (const auto& h : history)
+    for (const auto& c : cases)
     {
         KorvathAudioProcessor processor;
-        loadState (processor, stateWithRootAttribute ("prefHistorySeconds", h.text));
-        EXPECT_EQ (processor.monitor.history.settings.windowSeconds, h.monitor) << h.text;
-        EXPECT_EQ (processor.getHistorySeconds(), h.stored) << h.text;
-    }
-
-    const struct { const char* text; float monitor, stored; } spl[] {
-        { "50", 60.0f, 50.0f }, { "95", 95.0f, 95.0f }, { "200", 130.0f, 200.0f }, { "nan", 105.0f, 105.0f },
-    };
-    for (const auto& s : spl)
-    {
-        KorvathAudioProcessor processor;
-        loadState (processor, stateWithRootAttribute ("prefAssumedSplAt0Dbfs", s.text));
-        EXPECT_EQ (processor.monitor.history.settings.assumedSplAt0Dbfs, s.monitor) << s.text;
-        EXPECT_EQ (processor.getAssumedSplAt0Dbfs(), s.stored) << s.text;
+        loadState (processor, stateWithRootAttribute (c.key, c.text));
+        const auto history = juce::String (c.key) == "prefHistorySeconds";
+        const auto& settings = processor.monitor.history.settings;
+        EXPECT_EQ (history ? settings.windowSeconds : settings.assumedSplAt0Dbfs, c.monitor) << c.key << " " << c.text;
+        EXPECT_EQ (history ? processor.getHistorySeconds() : processor.getAssumedSplAt0Dbfs(), c.stored) << c.key << " " << c.text;
     }
 
     KorvathAudioProcessor processor;

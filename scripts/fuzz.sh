@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang, the engine instrumented under AddressSanitizer and
+# UndefinedBehaviorSanitizer, in build-fuzz (or $KORVATH_FUZZ_BUILD_DIR), writes a seed corpus of
+# real states and runs each fuzzer for KORVATH_FUZZ_SECONDS seconds (30 by default). Installs clang
+# and its fuzzer runtime from Debian's packages when they are missing. Fails on the first finding;
+# the input that caused it is left in the build folder under fuzz-artifacts/.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KORVATH_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+seconds="${KORVATH_FUZZ_SECONDS:-30}"
+
+runtime_present() {
+    command -v clang++ >/dev/null 2>&1 \
+        && [ -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
+}
+
+if ! runtime_present; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+fi
+
+# The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+fuzzers=(state envelopetext analysistext curvetext)
+targets=(korvath_fuzz_seeds)
+for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
+
+CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
+    KORVATH_BUILD_DIR="$build" KORVATH_BUILD_TYPE=RelWithDebInfo \
+    KORVATH_CMAKE_ARGS="-DKORVATH_FUZZ=ON -DKORVATH_BUILD_BENCH=OFF" \
+    "$root/scripts/build.sh" "${targets[@]}"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+seeds="$build/fuzz-seeds"
+rm -rf "$seeds"
+"$build/tests/fuzz/korvath_fuzz_seeds" "$seeds"
+mkdir -p "$build/fuzz-artifacts"
+
+for f in "${fuzzers[@]}"; do
+    case "$f" in
+        state)        seed_dir="$seeds/state"; dict=(-dict="$root/tests/fuzz/state.dict") ;;
+        envelopetext) seed_dir="$seeds/envelope"; dict=() ;;
+        analysistext) seed_dir="$seeds/analysis"; dict=() ;;
+        curvetext)    seed_dir="$seeds/curve"; dict=() ;;
+    esac
+    corpus="$build/fuzz-corpus/$f"
+    mkdir -p "$corpus"
+    echo "== fuzzing $f for ${seconds}s"
+    "$build/tests/fuzz/korvath_fuzz_$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" "${dict[@]}" "$corpus" "$seed_dir"
+done

@@ -1,0 +1,92 @@
+#include "engine/learn/LearnedDataCodecs.h"
+#include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/unit/StateTestSupport.h"
+
+#include <juce_events/juce_events.h>
+#include <iostream>
+
+// Writes the fuzzers' seed corpus: real saved states and learned-data texts, into one folder per fuzzer.
+namespace
+{
+void writeSeed (const juce::File& folder, const juce::String& name, const void* data, size_t size)
+{
+    folder.createDirectory();
+    folder.getChildFile (name).replaceWithData (data, size);
+}
+
+/** A decoder seed: the text itself (first byte even) and its decoded payload (first byte odd). */
+void writeTextSeeds (const juce::File& folder, const juce::String& name, const juce::String& text)
+{
+    juce::MemoryBlock asText;
+    asText.append ("\0", 1);
+    asText.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    writeSeed (folder, name + "-text", asText.getData(), asText.getSize());
+
+    juce::MemoryOutputStream payload;
+    payload.writeByte (1);
+    juce::Base64::convertFromBase64 (payload, text);
+    writeSeed (folder, name + "-bytes", payload.getData(), payload.getDataSize());
+}
+
+void writeState (const juce::File& folder, const juce::String& name, KorvathAudioProcessor& processor)
+{
+    const auto block = korvath::test::saveState (processor);
+    writeSeed (folder, name, block.getData(), block.getSize());
+}
+
+void writeStateText (const juce::File& folder, const juce::String& name, const juce::String& xml)
+{
+    const auto block = korvath::test::wrapStateText (xml);
+    writeSeed (folder, name, block.getData(), block.getSize());
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <output folder>\n";
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File root (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const auto states = root.getChildFile ("state");
+
+    {
+        KorvathAudioProcessor processor;
+        writeState (states, "default", processor);
+
+        processor.setChainOrderText ("comp,wide,sat,harm,eq");
+        processor.applyLearnedCorrection (0.125f, korvath::test::makeTestEnvelope(), korvath::test::makeTestCorrectionCurve());
+        processor.learn.analysis = korvath::test::makeTestLearnResult();
+        processor.learn.hasAnalysis = true;
+        processor.parameters.state.setProperty ("uiAutoRecord", 0, nullptr);
+        processor.parameters.state.setProperty ("uiScalePct", 125, nullptr);
+        processor.setHistorySeconds (900.0f);
+        processor.setAssumedSplAt0Dbfs (85.0f);
+        for (auto* parameter : processor.getParameters())
+            parameter->setValueNotifyingHost (0.7f);
+        writeState (states, "everything", processor);
+
+        processor.learn.hasAnalysis = false;
+        processor.learn.autoResult = korvath::test::makeTestLearnResult();
+        processor.learn.autoResultValid = true;
+        writeState (states, "automatic-result", processor);
+    }
+
+    writeStateText (states, "older", "<KorvathState><PARAM id=\"harm.advEnabled\" value=\"1\"/><PARAM id=\"harm.type\" value=\"3\"/>"
+                                     "<PARAM id=\"harm.drive\" value=\"120\"/><PARAM id=\"sat.amount\" value=\"70\"/></KorvathState>");
+    writeStateText (states, "case-and-odd-values", "<?xml version=\"1.0\"?><korvathstate prefHistorySeconds=\"nan\" learnAppliedReference=\"inf\" "
+                                                   "chainOrder=\"wide , comp\"><PARAM id=\"sub.octave\" value=\"7\"/></korvathstate>");
+
+    const auto result = korvath::test::makeTestLearnResult();
+    auto withoutEnvelope = result;
+    withoutEnvelope.envelope = {};
+    writeTextSeeds (root.getChildFile ("analysis"), "default", korvath::learn::learnResultToText ({}));
+    writeTextSeeds (root.getChildFile ("analysis"), "result", korvath::learn::learnResultToText (result));
+    writeTextSeeds (root.getChildFile ("analysis"), "without-envelope", korvath::learn::learnResultToText (withoutEnvelope));
+    writeTextSeeds (root.getChildFile ("envelope"), "envelope", korvath::learn::envelopeToText (result.envelope));
+    writeTextSeeds (root.getChildFile ("curve"), "curve", korvath::learn::correctionCurveToText (korvath::test::makeTestCorrectionCurve()));
+    return 0;
+}
