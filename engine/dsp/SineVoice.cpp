@@ -1,6 +1,7 @@
 #include "engine/dsp/SineVoice.h"
 
 #include "engine/dsp/OnePole.h"
+#include "engine/dsp/SineKernel.h"
 
 #include <cmath>
 
@@ -75,7 +76,7 @@ void SineVoice::renderAdd (juce::AudioBuffer<float>& output, int n, const float*
         if (target <= 0.0f && envelope < 0.000001f)
             envelope = 0.0f;
 
-        const auto s = std::sin (phase);
+        const auto s = sineOf (phase);
         phase += (double) currentHz * voiceTwoPi / sampleRate;
         if (phase > voiceTwoPi)
             phase -= voiceTwoPi;
