@@ -259,7 +259,7 @@ TEST (State, RejectedBlocksChangeNothing)
     blocks.push_back ({ "unclosed root", wrapStateText ("<KorvathState prefHistorySeconds=\"60\">") });
     blocks.push_back ({ "mismatched closing tag", wrapStateText ("<KorvathState><PARAM id=\"a\" value=\"1\"></KorvathState>") });
     blocks.push_back ({ "character reference at the end", wrapStateText ("<KorvathState a=\"&#x") });
-    blocks.push_back ({ "entity definitions", wrapStateText ("<!DOCTYPE KorvathState [<!ENTITY a \"&a;&a;\">]><KorvathState prefHistorySeconds=\"&a;\"/>") });
+    blocks.push_back ({ "self-referencing entity", wrapStateText ("<!DOCTYPE KorvathState [<!ENTITY a \"x&a;\">]><KorvathState prefHistorySeconds=\"&a;\"/>") });
     blocks.push_back ({ "deep nesting", wrapStateText ("<KorvathState>" + juce::String::repeatedString ("<a>", 10000) + "</KorvathState>") });
 
     auto otherMagic = before;
