@@ -27,6 +27,58 @@ float sanitised (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
 }
+
+/** The five curves, each with its per-block constants worked out once: the tube's bias and the
+    fuzz curve's offset do not depend on the sample. */
+struct CurveConstants
+{
+    float tubeBias;
+    float tubeOffset;
+    float fuzzOffset;
+
+    explicit CurveConstants (float curveDrive) noexcept
+        : tubeBias (juce::jmin (juce::jmax (curveDrive, 1.0f) * 0.22f, Saturator::tubeMaxBias)),
+          tubeOffset (std::tanh (tubeBias)),
+          fuzzOffset (1.0f - std::exp (-0.3f))
+    {
+    }
+};
+
+template <int curve>
+float shapeWith (float x, const CurveConstants& k) noexcept
+{
+    if constexpr (curve == 1)
+    {
+        return std::tanh (x + k.tubeBias) - k.tubeOffset;
+    }
+    else if constexpr (curve == 2)
+    {
+        return x / (std::abs (x) + 1.0f);
+    }
+    else if constexpr (curve == 3)
+    {
+        const auto c = juce::jlimit (-1.5f, 1.5f, x);
+        return c - c * c * c * 0.14814815f;
+    }
+    else if constexpr (curve == 4)
+    {
+        const auto u = 1.6f * x + 0.3f;
+        const auto magnitude = 1.0f - std::exp (-std::abs (u));
+        return (u < 0.0f ? -magnitude : magnitude) - k.fuzzOffset;
+    }
+    else
+    {
+        return std::tanh (x);
+    }
+}
+
+template <int curve>
+void shapeBlock (float* samples, size_t n, float curveDrive, float makeUp) noexcept
+{
+    const CurveConstants k (curveDrive);
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = shapeWith<curve> (curveDrive * samples[i], k) * makeUp;
+}
 } // namespace
 
 Saturator::Saturator() = default;
@@ -34,28 +86,14 @@ Saturator::~Saturator() = default;
 
 float Saturator::shapeSample (int curve, float x, float curveDrive) noexcept
 {
+    const CurveConstants k (curveDrive);
     switch (curve)
     {
-        case 1:
-        {
-            const auto b = juce::jmin (juce::jmax (curveDrive, 1.0f) * 0.22f, tubeMaxBias);
-            return std::tanh (x + b) - std::tanh (b);
-        }
-        case 2:
-            return x / (std::abs (x) + 1.0f);
-        case 3:
-        {
-            const auto c = juce::jlimit (-1.5f, 1.5f, x);
-            return c - c * c * c * 0.14814815f;
-        }
-        case 4:
-        {
-            const auto u = 1.6f * x + 0.3f;
-            const auto magnitude = 1.0f - std::exp (-std::abs (u));
-            return (u < 0.0f ? -magnitude : magnitude) - (1.0f - std::exp (-0.3f));
-        }
-        default:
-            return std::tanh (x);
+        case 1: return shapeWith<1> (x, k);
+        case 2: return shapeWith<2> (x, k);
+        case 3: return shapeWith<3> (x, k);
+        case 4: return shapeWith<4> (x, k);
+        default: return shapeWith<0> (x, k);
     }
 }
 
@@ -150,7 +188,8 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
     {
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            auto& sections = channelStates[(size_t) ch].sections;
+            // A local copy keeps the sections' state out of memory that the band buffers might alias.
+            auto sections = channelStates[(size_t) ch].sections;
             const auto* in = buffer.getReadPointer (ch);
             auto* band = bandBuffer.getWritePointer (ch);
             auto* rest = restBuffer.getWritePointer (ch);
@@ -162,6 +201,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
                 band[i] = sections[5].process (sections[4].process (above));
                 rest[i] = low + sections[7].process (sections[6].process (above));
             }
+            channelStates[(size_t) ch].sections = sections;
         }
 
         juce::dsp::AudioBlock<float> bandBlock (bandBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
@@ -169,8 +209,15 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
         for (size_t ch = 0; ch < up.getNumChannels(); ++ch)
         {
             auto* v = up.getChannelPointer (ch);
-            for (size_t i = 0; i < up.getNumSamples(); ++i)
-                v[i] = shapeSample (t, d * v[i], d) * makeUp;
+            const auto count = up.getNumSamples();
+            switch (t)
+            {
+                case 1: shapeBlock<1> (v, count, d, makeUp); break;
+                case 2: shapeBlock<2> (v, count, d, makeUp); break;
+                case 3: shapeBlock<3> (v, count, d, makeUp); break;
+                case 4: shapeBlock<4> (v, count, d, makeUp); break;
+                default: shapeBlock<0> (v, count, d, makeUp); break;
+            }
         }
         oversampler->processSamplesDown (bandBlock);
     }
@@ -181,13 +228,16 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
     {
         auto& state = channelStates[(size_t) ch];
         auto* band = bandBuffer.getWritePointer (ch);
+        auto dcInput = state.dcInput, dcOutput = state.dcOutput;
         for (int i = 0; i < n; ++i)
         {
-            const auto y = band[i] - state.dcInput + dcCoeff * state.dcOutput;
-            state.dcInput = band[i];
-            state.dcOutput = y;
+            const auto y = band[i] - dcInput + dcCoeff * dcOutput;
+            dcInput = band[i];
+            dcOutput = y;
             band[i] = y;
         }
+        state.dcInput = dcInput;
+        state.dcOutput = dcOutput;
 
         const auto* rest = restBuffer.getReadPointer (ch);
         auto* out = buffer.getWritePointer (ch);
