@@ -17,6 +17,17 @@ float amplitudeToDb (float amplitude) noexcept
 }
 } // namespace
 
+float AutoComp::gateAmplitude() noexcept
+{
+    // The level is monotonic in the amplitude; step from the analytic boundary to the exact float one.
+    auto x = std::pow (10.0f, gateDb / 20.0f);
+    while (amplitudeToDb (x) > gateDb)
+        x = std::nextafter (x, 0.0f);
+    while (! (amplitudeToDb (x) > gateDb))
+        x = std::nextafter (x, 1.0f);
+    return x;
+}
+
 void AutoComp::prepare (double sampleRate)
 {
     const auto fs = (float) (sampleRate > 0.0 ? sampleRate : 48000.0);
@@ -59,7 +70,7 @@ void AutoComp::process (juce::AudioBuffer<float>& buffer, int numSamples, bool e
     auto* const* channels = buffer.getArrayOfWritePointers();
 
     auto blockActive = false;
-    auto lastGainDb = 0.0f;
+    auto lastTotal = 1.0f;
 
     for (int k = 0; k < juce::jmax (numSamples, 0); ++k)
     {
@@ -77,8 +88,7 @@ void AutoComp::process (juce::AudioBuffer<float>& buffer, int numSamples, bool e
 
         meanSquare += (d * d - meanSquare) * coeffs.meanSquare;
         const auto rms = std::sqrt (juce::jmax (meanSquare, 0.0f));
-        const auto level = amplitudeToDb (rms);
-        const auto open = level > gateDb;
+        const auto open = rms >= gateRms;
 
         if (open)
         {
@@ -134,10 +144,12 @@ void AutoComp::process (juce::AudioBuffer<float>& buffer, int numSamples, bool e
         for (int ch = 0; ch < m; ++ch)
             channels[ch][k] *= total;
 
-        lastGainDb = amplitudeToDb (total);
+        lastTotal = total;
         if (total > 1.005f || total < 0.995f)
             blockActive = true;
     }
+
+    const auto lastGainDb = numSamples > 0 ? amplitudeToDb (lastTotal) : 0.0f;
 
     ui.levelDb.store (amplitudeToDb (std::sqrt (juce::jmax (meanSquare, 0.0f))));
     ui.active.store (blockActive);

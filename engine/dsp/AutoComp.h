@@ -44,8 +44,13 @@ public:
 
     UiValues ui;
 
+    /** The smallest amplitude whose level in dB lies above gateDb: comparing the detector's rms with it
+        opens the gate exactly when comparing its level in dB would, without a logarithm per sample. */
+    static float gateAmplitude() noexcept;
+
 private:
     Coefficients coeffs;
+    float gateRms = gateAmplitude();
 
     float lowpass = 0.0f;
     float meanSquare = 0.0f;
