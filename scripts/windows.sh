@@ -100,21 +100,22 @@ build_project() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVATH_WIN_DEPS_PREFIX="$KORVATH_WIN_DEPS_PREFIX" \
     -DKORVATH_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
-  cmake --build "$build" --parallel "$(nproc)" --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}"
+  cmake --build "$build" --parallel "${KORVATH_JOBS:-$(nproc)}" \
+    --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}" -- -l "$(( $(nproc) + 2 ))"
 }
 
 start_display() {
-  local display_num=$(( 500 + RANDOM % 400 ))
-  while [ -e "/tmp/.X$display_num-lock" ]; do display_num=$(( display_num + 1 )); done
-  Xvfb ":$display_num" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=":$display_num"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display_num" ] && break; sleep 0.1; done
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$display_file")"
 }
 
 stop_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
   [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "${display_file:-}"
 }
 
 failures=()
