@@ -4,6 +4,7 @@
 //   render_bench [--input file.wav] [--block 512] [--seconds 30] [--rate 48000] [--write out-prefix]
 //                [--config index]   (only the configuration with that index, for profiling)
 
+#include "bench/BenchPerformance.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,32 +20,6 @@ struct Configuration
     const char* name;
     std::vector<const char*> enables;
 };
-
-/** A plucked bass line over an octave and a half with rests, stereo, in double precision. */
-juce::AudioBuffer<float> synthesisePerformance (double sampleRate, double seconds)
-{
-    const auto total = (int) (sampleRate * seconds);
-    juce::AudioBuffer<float> buffer (2, total);
-    const int notes[] { 28, 31, 33, 35, 36, 40, 43, 38, 33, 28, 45, 40 };
-    const auto noteLength = (int) (0.45 * sampleRate);
-    double phase = 0.0;
-
-    for (int i = 0; i < total; ++i)
-    {
-        const auto noteIndex = i / noteLength;
-        const auto inNote = i % noteLength;
-        const auto midi = notes[noteIndex % (int) std::size (notes)];
-        const auto hz = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
-        phase += juce::MathConstants<double>::twoPi * hz / sampleRate;
-        const auto t = inNote / sampleRate;
-        const auto resting = noteIndex % 8 == 7;
-        const auto envelope = resting ? 0.0 : std::exp (-t * 3.0) * std::min (1.0, t * 400.0);
-        const auto v = (float) (0.5 * envelope * (std::sin (phase) + 0.35 * std::sin (2.0 * phase) + 0.15 * std::sin (3.0 * phase)));
-        buffer.setSample (0, i, v);
-        buffer.setSample (1, i, v * 0.97f);
-    }
-    return buffer;
-}
 
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
@@ -98,7 +73,7 @@ int main (int argc, char** argv)
     }
     else
     {
-        input = synthesisePerformance (sampleRate, seconds);
+        input = korvath::bench::synthesisePerformance (sampleRate, seconds);
     }
 
     const Configuration configurations[] {
@@ -134,7 +109,7 @@ int main (int argc, char** argv)
         }
         const auto elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
-        std::cout << "  " << configuration.name << ": " << juce::String (audioSeconds / elapsed, 0)
+        std::cout << "  " << configuration.name << ": " << juce::roundToInt (audioSeconds / elapsed)
                   << " times faster than real time\n";
 
         if (writePrefix.isNotEmpty())
