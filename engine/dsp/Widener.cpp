@@ -12,6 +12,27 @@ float fractionOf (float x) noexcept
 {
     return x - std::floor (x);
 }
+
+using HighPassSections = std::array<TransposedSection, 4>;
+
+forcedinline float highPassed (float mid, HighPassSections& sections) noexcept
+{
+    // A non-finite sample must not latch the filter: it enters the delay line as silence.
+    const auto h = std::isfinite (mid) ? mid : 0.0f;
+    return sections[3].process (sections[2].process (sections[1].process (sections[0].process (h))));
+}
+
+/** The linearly interpolated tap delaySamples behind the newest sample, which sits at newest. */
+float readTap (const float* ring, int length, int newest, float delaySamples) noexcept
+{
+    const auto p = (float) newest - juce::jlimit (1.0f, (float) (length - 2), delaySamples);
+    const auto floorP = std::floor (p);
+    auto j = (int) floorP;
+    if (j < 0)
+        j += length;
+    const auto next = j + 1 < length ? j + 1 : 0;
+    return ring[(size_t) j] + (ring[(size_t) next] - ring[(size_t) j]) * (p - floorP);
+}
 } // namespace
 
 Widener::Modulation Widener::modulationFor (const Params& params) noexcept
@@ -27,11 +48,8 @@ void Widener::prepare (double newSampleRate, int blockSize)
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     preparedBlockSize = juce::jmax (0, blockSize);
 
-    for (auto& line : lines)
-    {
-        line.ring.assign ((size_t) (4 + (int) (0.02 * sampleRate)), 0.0f);
-        line.writeIndex = 0;
-    }
+    ring.assign ((size_t) (4 + (int) (0.02 * sampleRate)), 0.0f);
+    writeIndex = 0;
 
     sections.fill (TransposedSection {});
     phases = { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
@@ -39,26 +57,6 @@ void Widener::prepare (double newSampleRate, int blockSize)
     active.store (false);
     correlation.store (1.0f);
     splitHz.store (0.0f);
-}
-
-void Widener::DelayLine::write (float x) noexcept
-{
-    ring[(size_t) writeIndex] = x;
-    writeIndex = writeIndex + 1 < (int) ring.size() ? writeIndex + 1 : 0;
-}
-
-float Widener::DelayLine::writeAndRead (float x, float delaySamples) noexcept
-{
-    const auto length = (int) ring.size();
-    ring[(size_t) writeIndex] = x;
-    const auto p = (float) writeIndex - juce::jlimit (1.0f, (float) (length - 2), delaySamples);
-    const auto floorP = std::floor (p);
-    auto j = (int) floorP;
-    if (j < 0)
-        j += length;
-    const auto next = j + 1 < length ? j + 1 : 0;
-    writeIndex = writeIndex + 1 < length ? writeIndex + 1 : 0;
-    return ring[(size_t) j] + (ring[(size_t) next] - ring[(size_t) j]) * (p - floorP);
 }
 
 void Widener::designHighPass (float hz) noexcept
@@ -76,15 +74,6 @@ void Widener::designHighPass (float hz) noexcept
     }
 }
 
-float Widener::highPass (float mid) noexcept
-{
-    // A non-finite sample must not latch the filter: it enters the delay lines as silence.
-    auto h = std::isfinite (mid) ? mid : 0.0f;
-    for (auto& s : sections)
-        h = s.process (h);
-    return h;
-}
-
 void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const PlaybackProfile& profile, const Params& params) noexcept
 {
     if (buffer.getNumChannels() < 2)
@@ -94,7 +83,7 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
     }
 
     // Unprepared, or longer than prepared: leave the block alone.
-    if (lines[0].ring.empty() || numSamples < 0 || numSamples > preparedBlockSize || numSamples > buffer.getNumSamples())
+    if (ring.empty() || numSamples < 0 || numSamples > preparedBlockSize || numSamples > buffer.getNumSamples())
         return;
 
     const auto fs = (float) sampleRate;
@@ -104,19 +93,26 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getWritePointer (1);
 
+    // Local copies keep the filter and ring state out of memory that the buffer might alias.
+    auto filter = sections;
+    auto* const lineData = ring.data();
+    const auto length = (int) ring.size();
+    auto w = writeIndex;
+
     // Switching off or to zero amount fades the added side out through the amount smoothing,
-    // and the filter and delay lines keep listening while the stage is silent, so switching on
-    // again fades in over fresh content instead of jumping to stale delay lines.
+    // and the filter and delay line keep listening while the stage is silent, so switching on
+    // again fades in over fresh content instead of jumping to a stale delay line.
     const auto a = params.enabled ? juce::jmax (params.amount * 0.01f, 0.0f) : 0.0f;
     if (a <= 0.0f && smoothedAmount < 1.0e-4f)
     {
         smoothedAmount = 0.0f;
         for (int i = 0; i < numSamples; ++i)
         {
-            const auto h = highPass ((left[i] + right[i]) * 0.5f);
-            for (auto& line : lines)
-                line.write (h);
+            lineData[w] = highPassed ((left[i] + right[i]) * 0.5f, filter);
+            w = w + 1 < length ? w + 1 : 0;
         }
+        sections = filter;
+        writeIndex = w;
         active.store (false);
         return;
     }
@@ -125,20 +121,38 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
     const auto base = 0.008f * fs;
     const auto swing = modulation.depthMs * 0.001f * fs;
     const auto z = std::exp (-1.0f / (fs * 0.02f));
+    // The three LFOs advance by the same angle every sample: a rotation in double precision per
+    // block, started from each tap's phase, gives the sines of phase + rate x i / fs.
+    const auto step = juce::MathConstants<double>::twoPi * (double) modulation.rateHz / (double) fs;
+    const auto stepCos = std::cos (step), stepSin = std::sin (step);
+    std::array<double, 3> lfoSin, lfoCos;
+    for (size_t k = 0; k < 3; ++k)
+    {
+        const auto angle = juce::MathConstants<double>::twoPi * (double) phases[k];
+        lfoSin[k] = std::sin (angle);
+        lfoCos[k] = std::cos (angle);
+    }
+    auto smoothed = smoothedAmount;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto l = left[i], r = right[i];
         const auto mid = (l + r) * 0.5f;
-        const auto h = highPass (mid);
+        lineData[w] = highPassed (mid, filter);
 
         auto wet = 0.0f;
         for (size_t k = 0; k < 3; ++k)
-            wet += lines[k].writeAndRead (h, base + swing * std::sin (twoPi * fractionOf (phases[k] + modulation.rateHz * (float) i / fs)));
+        {
+            wet += readTap (lineData, length, w, base + swing * (float) lfoSin[k]);
+            const auto rotatedSin = lfoSin[k] * stepCos + lfoCos[k] * stepSin;
+            lfoCos[k] = lfoCos[k] * stepCos - lfoSin[k] * stepSin;
+            lfoSin[k] = rotatedSin;
+        }
+        w = w + 1 < length ? w + 1 : 0;
 
-        smoothedAmount += (a - smoothedAmount) * (1.0f - z);
-        const auto side = (l - r) * 0.5f + wet / 3.0f * smoothedAmount;
+        smoothed += (a - smoothed) * (1.0f - z);
+        const auto side = (l - r) * 0.5f + wet / 3.0f * smoothed;
         const auto outL = mid + side, outR = mid - side;
         left[i] = outL;
         right[i] = outR;
@@ -150,6 +164,10 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
             sumLL += (double) outL * outL;
         }
     }
+
+    sections = filter;
+    writeIndex = w;
+    smoothedAmount = smoothed;
 
     for (auto& phase : phases)
         phase = fractionOf (phase + modulation.rateHz * (float) numSamples / fs);

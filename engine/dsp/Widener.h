@@ -38,7 +38,7 @@ public:
     void prepare (double sampleRate, int blockSize);
     void process (juce::AudioBuffer<float>& buffer, int numSamples, const PlaybackProfile& profile, const Params& params) noexcept;
 
-    int getDelayRingLength() const noexcept { return (int) lines[0].ring.size(); }
+    int getDelayRingLength() const noexcept { return (int) ring.size(); }
 
     // Display values, written at the end of each processed block.
     std::atomic<bool> active { false };
@@ -46,22 +46,13 @@ public:
     std::atomic<float> splitHz { 0.0f };
 
 private:
-    struct DelayLine
-    {
-        std::vector<float> ring;
-        int writeIndex = 0;
-
-        /** Writes one sample, reads the interpolated tap delaySamples behind it, then advances. */
-        float writeAndRead (float x, float delaySamples) noexcept;
-        void write (float x) noexcept;
-    };
-
     void designHighPass (float hz) noexcept;
-    float highPass (float mid) noexcept;
 
     double sampleRate = 48000.0;
     int preparedBlockSize = 0;
-    std::array<DelayLine, 3> lines;
+    // The three modulated lines carry the same signal: one ring, read at three taps.
+    std::vector<float> ring;
+    int writeIndex = 0;
     std::array<float, 3> phases { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
     std::array<TransposedSection, 4> sections;
     float smoothedAmount = 0.0f;
