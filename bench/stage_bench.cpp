@@ -2,7 +2,8 @@
 // stereo in blocks; prints times faster than real time per stage, on one thread. The analysis
 // results the stages need are worked out once beforehand, so each figure is the stage alone.
 //
-//   stage_bench [--block 512] [--seconds 30] [--repeat 3]   (the best of the repeats is printed)
+//   stage_bench [--block 512] [--seconds 30] [--repeat 3] [--only "widener on"]
+//   (the best of the repeats is printed; --only times just the named figure, for profiling)
 
 #include "bench/BenchPerformance.h"
 #include "engine/dsp/AnalysisChain.h"
@@ -88,6 +89,7 @@ int main (int argc, char** argv)
     const auto blockSize = juce::jlimit (1, 8192, option ("--block", "512").getIntValue());
     const auto seconds = juce::jlimit (1.0, 600.0, option ("--seconds", "30").getDoubleValue());
     const auto repeats = juce::jlimit (1, 50, option ("--repeat", "3").getIntValue());
+    const auto only = option ("--only", {});
 
     const auto input = korvath::bench::synthesisePerformance (stageRate, seconds);
     const auto analysed = analyse (input, blockSize);
@@ -99,6 +101,9 @@ int main (int argc, char** argv)
     auto report = [&] (const char* name, const std::function<void()>& prepare,
                        const std::function<void (juce::AudioBuffer<float>&, const float*, int, size_t)>& processBlock)
     {
+        if (only.isNotEmpty() && only != name)
+            return;
+
         auto best = 1.0e9;
         for (int r = 0; r < repeats; ++r)
         {
