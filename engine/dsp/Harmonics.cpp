@@ -78,6 +78,7 @@ void Harmonics::prepare (double newSampleRate, int blockSize)
 
     const auto size = (size_t) std::max (0, blockSize);
     bodyLevels.assign (size, 0.0f);
+    sharedLevels.assign (size, 0.0f);
     for (auto& voiceTargets : targets)
         voiceTargets.assign (size, 0.0f);
 
@@ -124,23 +125,25 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
     const std::array<float, numVoices> voiceScale { weights[0] * secondWeight, weights[1] * thirdWeight, weights[2],
                                                     weights[3], weights[4], weights[5], weights[6] };
 
+    // The shared target level per sample; each sounding voice scales it below.
+    auto* const levels = sharedLevels.data();
+    auto peakNow = peak;
     for (int i = 0; i < n; ++i)
     {
         const auto body = bodyLevels[(size_t) i];
-        peak = std::max (peak * peakDecay, body);
+        peakNow = std::max (peakNow * peakDecay, body);
 
         auto value = 0.0f;
         if (generate)
         {
-            auto contour = peak > 0.000001f ? std::min (1.0f, body / peak) : 0.0f;
+            auto contour = peakNow > 0.000001f ? std::min (1.0f, body / peakNow) : 0.0f;
             if (shapesContour)
                 contour = std::pow (contour, exponent);
             value = gateOpening (body, runningLevel, tuning) * amplitude * contour;
         }
-
-        for (int v = 0; v < numVoices; ++v)
-            targets[(size_t) v][(size_t) i] = voiceScale[(size_t) v] * value;
+        levels[i] = value;
     }
+    peak = peakNow;
 
     flushTiny (peak);
     flushTiny (secondWeight);
@@ -168,7 +171,13 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
         auto& voice = voices[(size_t) v];
         voice.setFrequency ((float) (v + firstHarmonic) * f);
         if (weights[(size_t) v] > 0.0f || voice.envelope > 0.00001f)
-            voice.renderAdd (output, n, targets[(size_t) v].data());
+        {
+            auto* voiceTargets = targets[(size_t) v].data();
+            const auto scale = voiceScale[(size_t) v];
+            for (int i = 0; i < n; ++i)
+                voiceTargets[i] = scale * levels[i];
+            voice.renderAdd (output, n, voiceTargets);
+        }
         energy += voice.envelope * voice.envelope;
     }
 

@@ -94,7 +94,7 @@ private:
     float peak = 0.0f;
     float peakDecay = 0.9999f;
     LearnedHandover<learn::CorrectionCurve> curves;
-    std::vector<float> bodyLevels;
+    std::vector<float> bodyLevels, sharedLevels;
     std::array<std::vector<float>, numVoices> targets;
     SharedUiState ui;
 };
