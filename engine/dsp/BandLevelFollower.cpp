@@ -36,30 +36,61 @@ void BandLevelFollower::resetState() noexcept
 
 namespace
 {
-/** The follower's loop over local copies of its state, so that nothing is reloaded from memory
-    per sample (the output may alias any float). */
+/** The follower's state as locals, so that a block loop keeps it in registers instead of reloading it
+    per sample (an output array may alias any float). */
 template <bool withHighPass>
-void followBlock (BandLevelFollower& f, const float* input, float* output, int n) noexcept
+struct LocalFollower
 {
-    auto highPass = f.highPass, lowPass1 = f.lowPass1, lowPass2 = f.lowPass2;
-    auto level = f.level;
-    const auto attack = f.attackCoeff, release = f.releaseCoeff;
+    Biquad highPass, lowPass1, lowPass2;
+    float level, attack, release;
 
-    for (int i = 0; i < n; ++i)
+    explicit LocalFollower (const BandLevelFollower& f) noexcept
+        : highPass (f.highPass), lowPass1 (f.lowPass1), lowPass2 (f.lowPass2),
+          level (f.level), attack (f.attackCoeff), release (f.releaseCoeff)
     {
-        auto x = input[i];
+    }
+
+    float step (float x) noexcept
+    {
         if constexpr (withHighPass)
             x = highPass.processSample (x);
         x = lowPass2.processSample (lowPass1.processSample (x));
         const auto v = std::abs (x);
         level += (v - level) * (v > level ? attack : release);
-        output[i] = level;
+        return level;
     }
 
-    f.highPass = highPass;
-    f.lowPass1 = lowPass1;
-    f.lowPass2 = lowPass2;
-    f.level = level;
+    void storeTo (BandLevelFollower& f) const noexcept
+    {
+        f.highPass = highPass;
+        f.lowPass1 = lowPass1;
+        f.lowPass2 = lowPass2;
+        f.level = level;
+    }
+};
+
+template <bool withHighPass>
+void followBlock (BandLevelFollower& f, const float* input, float* output, int n) noexcept
+{
+    LocalFollower<withHighPass> local (f);
+    for (int i = 0; i < n; ++i)
+        output[i] = local.step (input[i]);
+    local.storeTo (f);
+}
+
+template <bool firstHighPass, bool secondHighPass>
+void followPair (BandLevelFollower& first, BandLevelFollower& second, const float* input,
+                 float* firstOutput, float* secondOutput, int n) noexcept
+{
+    LocalFollower<firstHighPass> a (first);
+    LocalFollower<secondHighPass> b (second);
+    for (int i = 0; i < n; ++i)
+    {
+        firstOutput[i] = a.step (input[i]);
+        secondOutput[i] = b.step (input[i]);
+    }
+    a.storeTo (first);
+    b.storeTo (second);
 }
 } // namespace
 
@@ -70,6 +101,27 @@ void BandLevelFollower::process (const float* input, float* output, int n) noexc
     else
         followBlock<false> (*this, input, output, n);
 
+    flushTinyState();
+}
+
+void BandLevelFollower::processPair (BandLevelFollower& first, BandLevelFollower& second, const float* input,
+                                     float* firstOutput, float* secondOutput, int n) noexcept
+{
+    if (first.hasHighPass && second.hasHighPass)
+        followPair<true, true> (first, second, input, firstOutput, secondOutput, n);
+    else if (first.hasHighPass)
+        followPair<true, false> (first, second, input, firstOutput, secondOutput, n);
+    else if (second.hasHighPass)
+        followPair<false, true> (first, second, input, firstOutput, secondOutput, n);
+    else
+        followPair<false, false> (first, second, input, firstOutput, secondOutput, n);
+
+    first.flushTinyState();
+    second.flushTinyState();
+}
+
+void BandLevelFollower::flushTinyState() noexcept
+{
     highPass.flushDenormals();
     lowPass1.flushDenormals();
     lowPass2.flushDenormals();

@@ -21,6 +21,14 @@ struct BandLevelFollower
     /** Writes one level per input sample; input and output may not overlap. */
     void process (const float* input, float* output, int n) noexcept;
 
+    /** Two followers over the same input in one loop, so that their recurrences overlap; each computes
+        exactly what its own process would. */
+    static void processPair (BandLevelFollower& first, BandLevelFollower& second, const float* input,
+                             float* firstOutput, float* secondOutput, int n) noexcept;
+
     void resetState() noexcept;
+
+private:
+    void flushTinyState() noexcept;
 };
 } // namespace korvath::dsp

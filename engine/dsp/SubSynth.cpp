@@ -136,8 +136,7 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
     if (decision.active && decision.fundamentalHz > 0.0f)
         trackLowBand (decision.fundamentalHz);
 
-    bodyFollower.process (mono, bodyLevels.data(), n);
-    lowFollower.process (mono, lowLevels.data(), n);
+    BandLevelFollower::processPair (bodyFollower, lowFollower, mono, bodyLevels.data(), lowLevels.data(), n);
 
     updateRunningLevel (runningLevel, bodyLevels.data(), n, tuning, sampleRate);
 
