@@ -1,5 +1,7 @@
 #include "engine/dsp/EnergyAnalyzer.h"
 
+#include "engine/dsp/SectionLanes.h"
+
 #include <cmath>
 
 namespace korvath::dsp
@@ -102,38 +104,44 @@ void EnergyAnalyzer::process (const float* samples, int numSamples) noexcept
 template <bool withResonators>
 void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
 {
-    // Works on local copies so that the state stays in registers however the input is placed.
-    auto band = sections;
+    // The three bands' high-pass sections run side by side in SIMD lanes, then their low-pass
+    // sections; each lane computes what its scalar section did. The rest works on local copies so
+    // that the state stays in registers however the input is placed.
+    using Lanes = SectionLanes::Lanes;
+    auto highPasses = SectionLanes::pack (std::array<const AnalysisSection*, 3> { &sections[0], &sections[2], &sections[4] });
+    auto lowPasses = SectionLanes::pack (std::array<const AnalysisSection*, 3> { &sections[1], &sections[3], &sections[5] });
     auto full = fullSum, low = lowSum, mid = midSum, high = highSum;
-    auto newest = resonatorNewest, previous = resonatorPrevious;
+    auto newest0 = resonatorNewest[0], newest1 = resonatorNewest[1], newest2 = resonatorNewest[2];
+    auto previous0 = resonatorPrevious[0], previous1 = resonatorPrevious[1], previous2 = resonatorPrevious[2];
     const auto coeff = resonatorCoeff;
 
     for (int i = 0; i < count; ++i)
     {
         // A non-finite sample would latch every section and resonator; it counts as silence.
         const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-
-        const auto lowSample = band[1].processSample (band[0].processSample (x));
-        const auto midSample = band[3].processSample (band[2].processSample (x));
-        const auto highSample = band[5].processSample (band[4].processSample (x));
+        const auto bands = SectionLanes::store (lowPasses.process (highPasses.process (Lanes::expand (x))));
 
         full += (double) x * (double) x;
-        low += (double) lowSample * (double) lowSample;
-        mid += (double) midSample * (double) midSample;
-        high += (double) highSample * (double) highSample;
+        low += (double) bands[0] * (double) bands[0];
+        mid += (double) bands[1] * (double) bands[1];
+        high += (double) bands[2] * (double) bands[2];
 
         if constexpr (withResonators)
         {
-            for (size_t k = 0; k < 3; ++k)
+            const auto resonate = [x] (float c, float& newest, float& previous)
             {
-                const auto s = coeff[k] * newest[k] - previous[k] + x;
-                previous[k] = newest[k];
-                newest[k] = s;
-            }
+                const auto s = c * newest - previous + x;
+                previous = newest;
+                newest = s;
+            };
+            resonate (coeff[0], newest0, previous0);
+            resonate (coeff[1], newest1, previous1);
+            resonate (coeff[2], newest2, previous2);
         }
     }
 
-    sections = band;
+    highPasses.unpack (std::array<AnalysisSection*, 3> { &sections[0], &sections[2], &sections[4] });
+    lowPasses.unpack (std::array<AnalysisSection*, 3> { &sections[1], &sections[3], &sections[5] });
     fullSum = full;
     lowSum = low;
     midSum = mid;
@@ -142,8 +150,8 @@ void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
 
     if constexpr (withResonators)
     {
-        resonatorNewest = newest;
-        resonatorPrevious = previous;
+        resonatorNewest = { newest0, newest1, newest2 };
+        resonatorPrevious = { previous0, previous1, previous2 };
         resonatorCount += count;
     }
 }
