@@ -165,7 +165,9 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
                     voices[(size_t) v].setResetSample (std::max (0, onsetOffset));
     }
 
-    auto energy = 0.0f;
+    // The sounding voices render two at a time; every sample still receives them in voice order.
+    std::array<int, numVoices> sounding {};
+    auto numSounding = 0;
     for (int v = 0; v < numVoices; ++v)
     {
         auto& voice = voices[(size_t) v];
@@ -176,10 +178,27 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
             const auto scale = voiceScale[(size_t) v];
             for (int i = 0; i < n; ++i)
                 voiceTargets[i] = scale * levels[i];
-            voice.renderAdd (output, n, voiceTargets);
+            sounding[(size_t) numSounding++] = v;
         }
-        energy += voice.envelope * voice.envelope;
     }
+
+    for (int k = 0; k < numSounding; k += 2)
+    {
+        const auto v = (size_t) sounding[(size_t) k];
+        if (k + 1 < numSounding)
+        {
+            const auto next = (size_t) sounding[(size_t) k + 1];
+            SineVoice::renderAddPair (voices[v], targets[v].data(), voices[next], targets[next].data(), output, n);
+        }
+        else
+        {
+            voices[v].renderAdd (output, n, targets[v].data());
+        }
+    }
+
+    auto energy = 0.0f;
+    for (const auto& voice : voices)
+        energy += voice.envelope * voice.envelope;
 
     const auto level = std::sqrt (energy);
     ui.outputLevel.store (level, std::memory_order_relaxed);

@@ -46,45 +46,90 @@ void SineVoice::setFrequency (float hz) noexcept
         targetHz = hz;
 }
 
+bool SineVoice::staysIdle (int n, const float* targets) const noexcept
+{
+    if (envelope != 0.0f || resetSample >= 0)
+        return false;
+
+    for (int i = 0; i < n; ++i)
+        if (finiteOrZero (targets[i]) > 0.0f)
+            return false;
+    return true;
+}
+
+inline float SineVoice::nextSample (int i, float targetValue) noexcept
+{
+    if (i == resetSample)
+    {
+        phase = phaseOffset;
+        resetSample = -1;
+        currentHz = targetHz;
+    }
+
+    currentHz += (targetHz - currentHz) * glideCoeff;
+
+    const auto target = finiteOrZero (targetValue);
+    envelope += (target - envelope) * (target > envelope ? attackCoeff : releaseCoeff);
+    if (target <= 0.0f && envelope < 0.000001f)
+        envelope = 0.0f;
+
+    const auto s = sineOf (phase);
+    phase += (double) currentHz * voiceTwoPi / sampleRate;
+    if (phase > voiceTwoPi)
+        phase -= voiceTwoPi;
+
+    return (float) s * envelope;
+}
+
+namespace
+{
+inline void addToChannels (float* const* data, int channels, int i, float value) noexcept
+{
+    if (value != 0.0f)
+        for (int ch = 0; ch < channels; ++ch)
+            data[ch][i] += value;
+}
+} // namespace
+
 void SineVoice::renderAdd (juce::AudioBuffer<float>& output, int n, const float* targets) noexcept
 {
-    if (envelope == 0.0f && resetSample < 0)
+    if (staysIdle (n, targets))
+        return;
+
+    const auto channels = output.getNumChannels();
+    auto* const* data = output.getArrayOfWritePointers();
+
+    // A local copy keeps the voice's state in registers: the output samples may alias any float.
+    auto voice = *this;
+    for (int i = 0; i < n; ++i)
+        addToChannels (data, channels, i, voice.nextSample (i, targets[i]));
+    *this = voice;
+}
+
+void SineVoice::renderAddPair (SineVoice& first, const float* firstTargets, SineVoice& second,
+                               const float* secondTargets, juce::AudioBuffer<float>& output, int n) noexcept
+{
+    if (first.staysIdle (n, firstTargets))
     {
-        auto anyTarget = false;
-        for (int i = 0; i < n && ! anyTarget; ++i)
-            anyTarget = finiteOrZero (targets[i]) > 0.0f;
-        if (! anyTarget)
-            return;
+        second.renderAdd (output, n, secondTargets);
+        return;
+    }
+    if (second.staysIdle (n, secondTargets))
+    {
+        first.renderAdd (output, n, firstTargets);
+        return;
     }
 
     const auto channels = output.getNumChannels();
     auto* const* data = output.getArrayOfWritePointers();
 
+    auto a = first, b = second;
     for (int i = 0; i < n; ++i)
     {
-        if (i == resetSample)
-        {
-            phase = phaseOffset;
-            resetSample = -1;
-            currentHz = targetHz;
-        }
-
-        currentHz += (targetHz - currentHz) * glideCoeff;
-
-        const auto target = finiteOrZero (targets[i]);
-        envelope += (target - envelope) * (target > envelope ? attackCoeff : releaseCoeff);
-        if (target <= 0.0f && envelope < 0.000001f)
-            envelope = 0.0f;
-
-        const auto s = sineOf (phase);
-        phase += (double) currentHz * voiceTwoPi / sampleRate;
-        if (phase > voiceTwoPi)
-            phase -= voiceTwoPi;
-
-        const auto out = (float) s * envelope;
-        if (out != 0.0f)
-            for (int ch = 0; ch < channels; ++ch)
-                data[ch][i] += out;
+        addToChannels (data, channels, i, a.nextSample (i, firstTargets[i]));
+        addToChannels (data, channels, i, b.nextSample (i, secondTargets[i]));
     }
+    first = a;
+    second = b;
 }
 } // namespace korvath::dsp

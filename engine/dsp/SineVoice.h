@@ -32,5 +32,17 @@ struct SineVoice
     /** Adds n samples of the voice, following the per-sample target amplitudes, into every channel.
         A non-finite target counts as 0. The buffer must hold at least n samples. */
     void renderAdd (juce::AudioBuffer<float>& output, int n, const float* targets) noexcept;
+
+    /** Two voices rendered in one loop, so that their recurrences overlap; each sample receives the
+        first voice and then the second, exactly as renderAdd of the first and then of the second. */
+    static void renderAddPair (SineVoice& first, const float* firstTargets, SineVoice& second,
+                               const float* secondTargets, juce::AudioBuffer<float>& output, int n) noexcept;
+
+private:
+    /** True when renderAdd would leave the buffer and the voice untouched. */
+    bool staysIdle (int n, const float* targets) const noexcept;
+
+    /** Advances the voice by sample index i towards the target; returns the voice's output sample. */
+    float nextSample (int i, float target) noexcept;
 };
 } // namespace korvath::dsp

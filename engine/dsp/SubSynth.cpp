@@ -184,8 +184,7 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
 
     fundamentalVoice.setFrequency (decision.fundamentalHz);
     octaveVoice.setFrequency (decision.octaveHz);
-    fundamentalVoice.renderAdd (output, n, fundamentalTargets.data());
-    octaveVoice.renderAdd (output, n, octaveTargets.data());
+    SineVoice::renderAddPair (fundamentalVoice, fundamentalTargets.data(), octaveVoice, octaveTargets.data(), output, n);
 
     previous = decision;
 
