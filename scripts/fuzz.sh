@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang, the engine instrumented under AddressSanitizer and
-# UndefinedBehaviorSanitizer, in build-fuzz (or $KORVATH_FUZZ_BUILD_DIR), writes a seed corpus of
-# real states and runs each fuzzer for KORVATH_FUZZ_SECONDS seconds (30 by default). Installs clang
-# and its fuzzer runtime from Debian's packages when they are missing. Fails on the first finding;
-# the input that caused it is left in the build folder under fuzz-artifacts/.
+# Builds the unit tests and the libFuzzer targets with clang, the engine instrumented under
+# AddressSanitizer and UndefinedBehaviorSanitizer, in build-fuzz (or $KORVATH_FUZZ_BUILD_DIR); runs
+# the unit tests, writes a seed corpus of real states and runs each fuzzer for KORVATH_FUZZ_SECONDS
+# seconds (30 by default). Installs clang and its fuzzer runtime from Debian's packages when they are
+# missing. Fails on the first finding; the input that caused it is left in the build folder under
+# fuzz-artifacts/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVATH_FUZZ_BUILD_DIR:-$root/build-fuzz}"
@@ -23,7 +24,7 @@ fi
 # The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 fuzzers=(state envelopetext analysistext curvetext)
-targets=(korvath_fuzz_seeds)
+targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
 CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
@@ -33,6 +34,9 @@ CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+echo "== korvath_tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+"$build/tests/korvath_tests" --gtest_brief=1
 
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
