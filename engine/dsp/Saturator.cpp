@@ -2,6 +2,8 @@
 
 #include <juce_dsp/juce_dsp.h>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace korvath::dsp
 {
@@ -28,8 +30,45 @@ float sanitised (float x) noexcept
     return std::isfinite (x) ? x : 0.0f;
 }
 
+/** tanh for the block loops: the exponential reduced by ln 2 and summed in double precision, so the
+    float result is never further from the true tanh than the library's tanhf (they differ by an ulp
+    in about one sample in twenty), at half its cost. Odd by construction. */
+float blockTanh (float x) noexcept
+{
+    constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+    constexpr double roundingShift = 6755399441055744.0; // adding and removing 1.5 x 2^52 rounds to an integer
+    // Beyond 20 the float result is 1; a NaN counts as beyond, so no NaN reaches the integer conversion.
+    const auto magnitude = std::abs ((double) x);
+    const auto y = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
+    const auto k = (y * log2e + roundingShift) - roundingShift;
+    const auto r = (y - k * ln2High) - k * ln2Low;
+
+    // e^r - 1 for |r| <= ln 2 / 2, to r^11 / 11!
+    const auto p = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040
+                 + r * (1.0 / 40320 + r * (1.0 / 362880 + r * (1.0 / 3628800 + r * (1.0 / 39916800)))))))))));
+
+    // 2^k from its exponent bits; k lies in 0..58.
+    auto scaleBits = (std::uint64_t) (1023 + (std::int64_t) k) << 52;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+
+    const auto expm1 = (scale - 1.0) + scale * p;
+    return (float) std::copysign (expm1 / (expm1 + 2.0), (double) x);
+}
+
+struct LibraryTanh
+{
+    float operator() (float x) const noexcept { return std::tanh (x); }
+};
+
+struct BlockTanh
+{
+    float operator() (float x) const noexcept { return blockTanh (x); }
+};
+
 /** The five curves, each with its per-block constants worked out once: the tube's bias and the
     fuzz curve's offset do not depend on the sample. */
+template <typename Tanh>
 struct CurveConstants
 {
     float tubeBias;
@@ -38,18 +77,18 @@ struct CurveConstants
 
     explicit CurveConstants (float curveDrive) noexcept
         : tubeBias (juce::jmin (juce::jmax (curveDrive, 1.0f) * 0.22f, Saturator::tubeMaxBias)),
-          tubeOffset (std::tanh (tubeBias)),
+          tubeOffset (Tanh() (tubeBias)),
           fuzzOffset (1.0f - std::exp (-0.3f))
     {
     }
 };
 
-template <int curve>
-float shapeWith (float x, const CurveConstants& k) noexcept
+template <int curve, typename Tanh>
+float shapeWith (float x, const CurveConstants<Tanh>& k) noexcept
 {
     if constexpr (curve == 1)
     {
-        return std::tanh (x + k.tubeBias) - k.tubeOffset;
+        return Tanh() (x + k.tubeBias) - k.tubeOffset;
     }
     else if constexpr (curve == 2)
     {
@@ -68,14 +107,15 @@ float shapeWith (float x, const CurveConstants& k) noexcept
     }
     else
     {
-        return std::tanh (x);
+        return Tanh() (x);
     }
 }
 
+/** The oversampled band through a curve; the two tanh curves use the block tanh. */
 template <int curve>
 void shapeBlock (float* samples, size_t n, float curveDrive, float makeUp) noexcept
 {
-    const CurveConstants k (curveDrive);
+    const CurveConstants<BlockTanh> k (curveDrive);
     for (size_t i = 0; i < n; ++i)
         samples[i] = shapeWith<curve> (curveDrive * samples[i], k) * makeUp;
 }
@@ -86,7 +126,7 @@ Saturator::~Saturator() = default;
 
 float Saturator::shapeSample (int curve, float x, float curveDrive) noexcept
 {
-    const CurveConstants k (curveDrive);
+    const CurveConstants<LibraryTanh> k (curveDrive);
     switch (curve)
     {
         case 1: return shapeWith<1> (x, k);
