@@ -15,6 +15,12 @@ float fractionOf (float x) noexcept
 
 using HighPassSections = std::array<TransposedSection, 4>;
 
+/** A unit vector turning by a fixed angle per sample: an LFO's sine and cosine. */
+struct Rotor
+{
+    double sine, cosine;
+};
+
 forcedinline float highPassed (float mid, HighPassSections& sections) noexcept
 {
     // A non-finite sample must not latch the filter: it enters the delay line as silence.
@@ -125,13 +131,12 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
     // block, started from each tap's phase, gives the sines of phase + rate x i / fs.
     const auto step = juce::MathConstants<double>::twoPi * (double) modulation.rateHz / (double) fs;
     const auto stepCos = std::cos (step), stepSin = std::sin (step);
-    std::array<double, 3> lfoSin, lfoCos;
-    for (size_t k = 0; k < 3; ++k)
+    auto lfoAt = [] (float phase) noexcept
     {
-        const auto angle = juce::MathConstants<double>::twoPi * (double) phases[k];
-        lfoSin[k] = std::sin (angle);
-        lfoCos[k] = std::cos (angle);
-    }
+        const auto angle = juce::MathConstants<double>::twoPi * (double) phase;
+        return Rotor { std::sin (angle), std::cos (angle) };
+    };
+    auto lfo0 = lfoAt (phases[0]), lfo1 = lfoAt (phases[1]), lfo2 = lfoAt (phases[2]);
     auto smoothed = smoothedAmount;
     double sumLL = 0.0, sumRR = 0.0, sumLR = 0.0;
 
@@ -141,14 +146,19 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
         const auto mid = (l + r) * 0.5f;
         lineData[w] = highPassed (mid, filter);
 
-        auto wet = 0.0f;
-        for (size_t k = 0; k < 3; ++k)
+        // Each tap reads at its LFO's delay, then the LFO turns by one sample.
+        const auto tap = [&, w] (Rotor& lfo) noexcept
         {
-            wet += readTap (lineData, length, w, base + swing * (float) lfoSin[k]);
-            const auto rotatedSin = lfoSin[k] * stepCos + lfoCos[k] * stepSin;
-            lfoCos[k] = lfoCos[k] * stepCos - lfoSin[k] * stepSin;
-            lfoSin[k] = rotatedSin;
-        }
+            const auto value = readTap (lineData, length, w, base + swing * (float) lfo.sine);
+            const auto rotatedSine = lfo.sine * stepCos + lfo.cosine * stepSin;
+            lfo.cosine = lfo.cosine * stepCos - lfo.sine * stepSin;
+            lfo.sine = rotatedSine;
+            return value;
+        };
+        auto wet = 0.0f;
+        wet += tap (lfo0);
+        wet += tap (lfo1);
+        wet += tap (lfo2);
         w = w + 1 < length ? w + 1 : 0;
 
         smoothed += (a - smoothed) * (1.0f - z);
