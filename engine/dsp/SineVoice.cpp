@@ -57,7 +57,7 @@ bool SineVoice::staysIdle (int n, const float* targets) const noexcept
     return true;
 }
 
-inline float SineVoice::nextSample (int i, float targetValue) noexcept
+forcedinline float SineVoice::nextSample (int i, float targetValue) noexcept
 {
     if (i == resetSample)
     {
