@@ -113,14 +113,28 @@ void NoteWaveformCapture::write (const float* samples, int start, int end) noexc
     const auto points = numPoints.load (relaxed);
     auto& slot = slots[(size_t) currentSlot.load (relaxed)];
 
-    for (int i = start; i < end && currentPointCount < points; ++i)
+    // The point being filled lives in locals while its samples are scanned, a run of samples at a time.
+    auto i = start;
+    while (i < end && currentPointCount < points)
     {
-        const auto x = samples[i];
-        pointMin = sampleInPoint == 0 ? x : std::min (pointMin, x);
-        pointMax = sampleInPoint == 0 ? x : std::max (pointMax, x);
+        auto lo = pointMin, hi = pointMax;
+        if (sampleInPoint == 0)
+            lo = hi = samples[i];
 
-        if (++sampleInPoint < samplesPerPoint)
-            continue;
+        const auto runEnd = std::min (end, i + std::max (1, samplesPerPoint - sampleInPoint));
+        for (auto k = sampleInPoint == 0 ? i + 1 : i; k < runEnd; ++k)
+        {
+            lo = std::min (lo, samples[k]);
+            hi = std::max (hi, samples[k]);
+        }
+
+        pointMin = lo;
+        pointMax = hi;
+        sampleInPoint += runEnd - i;
+        i = runEnd;
+
+        if (sampleInPoint < samplesPerPoint)
+            break;
 
         // Only completed points are published; the one still filling stays in pointMin / pointMax.
         beginWrite (slot);
