@@ -1,5 +1,7 @@
 #include "engine/dsp/Saturator.h"
 
+#include "engine/dsp/SectionLanes.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <cmath>
 #include <cstdint>
@@ -147,6 +149,8 @@ void Saturator::prepare (double newSampleRate, int blockSize, int numChannels)
     restBuffer.setSize (2, preparedBlockSize, false, false, true);
     bandBuffer.clear();
     restBuffer.clear();
+    for (auto* frames : { &laneInput, &laneBand, &laneRest })
+        frames->assign ((size_t) preparedBlockSize * SectionLanes::width, 0.0f);
 
     oversampler = std::make_unique<juce::dsp::Oversampling<float>> (
         2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
@@ -179,6 +183,66 @@ void Saturator::setBand (float lo, float hi) noexcept
         {
             const auto kind = (i / 2) % 2 == 0 ? SectionKind::lowPass : SectionKind::highPass;
             designSection (state.sections[(size_t) i], kind, i < 4 ? lo : hi, sampleRate);
+        }
+    }
+}
+
+void Saturator::splitBands (int numChannels, const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    // Both channels run side by side, one per SIMD lane: the samples are interleaved into lane
+    // frames first and the results taken apart afterwards, so the loop itself only loads and
+    // stores whole frames. Each lane does exactly what its channel's scalar sections did.
+    constexpr auto width = SectionLanes::width;
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto* in = buffer.getReadPointer (ch);
+        for (int i = 0; i < n; ++i)
+            laneInput[(size_t) i * width + (size_t) ch] = sanitised (in[i]);
+    }
+
+    std::array<SectionLanes, 8> lanes;
+    for (size_t k = 0; k < 8; ++k)
+    {
+        SectionLanes::Values b0 {}, b1 {}, b2 {}, a1 {}, a2 {}, s1 {}, s2 {};
+        for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+        {
+            const auto& section = channelStates[ch].sections[k];
+            b0[ch] = section.b0, b1[ch] = section.b1, b2[ch] = section.b2, a1[ch] = section.a1, a2[ch] = section.a2;
+            s1[ch] = section.s1, s2[ch] = section.s2;
+        }
+        lanes[k] = { SectionLanes::load (b0), SectionLanes::load (b1), SectionLanes::load (b2), SectionLanes::load (a1),
+                     SectionLanes::load (a2), SectionLanes::load (s1), SectionLanes::load (s2) };
+    }
+
+    auto l0 = lanes[0], l1 = lanes[1], l2 = lanes[2], l3 = lanes[3], l4 = lanes[4], l5 = lanes[5], l6 = lanes[6], l7 = lanes[7];
+    for (size_t frame = 0; frame < (size_t) n * width; frame += width)
+    {
+        const auto x = SectionLanes::loadFrom (laneInput.data() + frame);
+        const auto low = l1.process (l0.process (x));
+        const auto above = l3.process (l2.process (x));
+        SectionLanes::storeTo (laneBand.data() + frame, l5.process (l4.process (above)));
+        SectionLanes::storeTo (laneRest.data() + frame, low + l7.process (l6.process (above)));
+    }
+    lanes = { l0, l1, l2, l3, l4, l5, l6, l7 };
+
+    for (size_t k = 0; k < 8; ++k)
+    {
+        const auto s1 = SectionLanes::store (lanes[k].s1), s2 = SectionLanes::store (lanes[k].s2);
+        for (size_t ch = 0; ch < (size_t) numChannels; ++ch)
+        {
+            channelStates[ch].sections[k].s1 = s1[ch];
+            channelStates[ch].sections[k].s2 = s2[ch];
+        }
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* band = bandBuffer.getWritePointer (ch);
+        auto* rest = restBuffer.getWritePointer (ch);
+        for (int i = 0; i < n; ++i)
+        {
+            band[i] = laneBand[(size_t) i * width + (size_t) ch];
+            rest[i] = laneRest[(size_t) i * width + (size_t) ch];
         }
     }
 }
@@ -226,23 +290,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
 
     if (numChannels > 0 && n > 0)
     {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            // A local copy keeps the sections' state out of memory that the band buffers might alias.
-            auto sections = channelStates[(size_t) ch].sections;
-            const auto* in = buffer.getReadPointer (ch);
-            auto* band = bandBuffer.getWritePointer (ch);
-            auto* rest = restBuffer.getWritePointer (ch);
-            for (int i = 0; i < n; ++i)
-            {
-                const auto x = sanitised (in[i]);
-                const auto low = sections[1].process (sections[0].process (x));
-                const auto above = sections[3].process (sections[2].process (x));
-                band[i] = sections[5].process (sections[4].process (above));
-                rest[i] = low + sections[7].process (sections[6].process (above));
-            }
-            channelStates[(size_t) ch].sections = sections;
-        }
+        splitBands (numChannels, buffer, n);
 
         juce::dsp::AudioBlock<float> bandBlock (bandBuffer.getArrayOfWritePointers(), (size_t) numChannels, 0, (size_t) n);
         auto up = oversampler->processSamplesUp (bandBlock);

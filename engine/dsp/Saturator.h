@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace juce::dsp
 {
@@ -59,6 +60,7 @@ private:
     };
 
     void setBand (float lo, float hi) noexcept;
+    void splitBands (int numChannels, const juce::AudioBuffer<float>& buffer, int n) noexcept;
     void resetState() noexcept;
 
     double sampleRate = 48000.0;
@@ -74,6 +76,7 @@ private:
     std::array<ChannelState, 2> channelStates;
     juce::AudioBuffer<float> bandBuffer;
     juce::AudioBuffer<float> restBuffer;
+    std::vector<float> laneInput, laneBand, laneRest; // one SIMD frame per sample, a lane per channel
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
 };
 } // namespace korvath::dsp

@@ -8,8 +8,8 @@
 namespace korvath::dsp
 {
 /** Independent transposed-direct-form-II sections side by side, one per SIMD lane. Each lane does
-    exactly the operations of AnalysisSection::processSample in the same order, so it computes the
-    same samples; unused lanes hold a silent section (all zeros). */
+    exactly the operations of AnalysisSection::processSample and TransposedSection::process, in the
+    same order, so it computes the same samples; unused lanes hold a silent section (all zeros). */
 struct SectionLanes
 {
     using Lanes = juce::dsp::SIMDRegister<float>;
@@ -31,6 +31,18 @@ struct SectionLanes
         Lanes lanes;
         std::memcpy (&lanes.value, values.data(), sizeof (lanes.value));
         return lanes;
+    }
+
+    static Lanes loadFrom (const float* frame) noexcept
+    {
+        Lanes lanes;
+        std::memcpy (&lanes.value, frame, sizeof (lanes.value));
+        return lanes;
+    }
+
+    static void storeTo (float* frame, Lanes lanes) noexcept
+    {
+        std::memcpy (frame, &lanes.value, sizeof (lanes.value));
     }
 
     static Values store (Lanes lanes) noexcept
