@@ -8,6 +8,26 @@
 
 namespace korvath::bench
 {
+/** The benchmarks' command line: "--name value" pairs. */
+class BenchOptions
+{
+public:
+    BenchOptions (int argc, char** argv)
+    {
+        for (int i = 1; i < argc; ++i)
+            args.add (juce::String::fromUTF8 (argv[i]));
+    }
+
+    juce::String operator() (const char* name, const juce::String& fallback) const
+    {
+        const auto index = args.indexOf (name);
+        return index >= 0 && index + 1 < args.size() ? args[index + 1] : fallback;
+    }
+
+private:
+    juce::StringArray args;
+};
+
 /** A plucked bass line over an octave and a half with rests, stereo, in double precision. */
 inline juce::AudioBuffer<float> synthesisePerformance (double sampleRate, double seconds)
 {

@@ -47,15 +47,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, d
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    auto option = [&args] (const char* name, const juce::String& fallback)
-    {
-        const auto index = args.indexOf (name);
-        return index >= 0 && index + 1 < args.size() ? args[index + 1] : fallback;
-    };
+    const korvath::bench::BenchOptions option (argc, argv);
 
     const auto blockSize = juce::jlimit (1, 8192, option ("--block", "512").getIntValue());
     double sampleRate = option ("--rate", "48000").getDoubleValue();

@@ -76,15 +76,7 @@ double timePass (const juce::AudioBuffer<float>& input, const Analysed& analysed
 
 int main (int argc, char** argv)
 {
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    auto option = [&args] (const char* name, const juce::String& fallback)
-    {
-        const auto index = args.indexOf (name);
-        return index >= 0 && index + 1 < args.size() ? args[index + 1] : fallback;
-    };
+    const korvath::bench::BenchOptions option (argc, argv);
 
     const auto blockSize = juce::jlimit (1, 8192, option ("--block", "512").getIntValue());
     const auto seconds = juce::jlimit (1.0, 600.0, option ("--seconds", "30").getDoubleValue());
