@@ -21,3 +21,10 @@ export DISPLAY=":$(head -n1 "$display_file")"
 if [ "${CI:-}" = "true" ] || [ "${KORVATH_SANITIZERS:-0}" = "1" ]; then
     "$root/scripts/sanitize.sh"
 fi
+
+# The Windows deliverables, cross-built with mingw-w64 and tested under wine: always in CI, and
+# wherever the cross toolchain and wine are installed (KORVATH_SKIP_WINDOWS=1 leaves them out).
+if [ -z "${KORVATH_SKIP_WINDOWS:-}" ] && { [ "${CI:-}" = "true" ] \
+    || { command -v x86_64-w64-mingw32-g++-posix && [ -x /usr/lib/wine/wine64 ]; } >/dev/null; }; then
+    "$root/scripts/windows.sh"
+fi

@@ -5,7 +5,9 @@
 #include "clap/ClapAbi.h"
 
 #if defined(_WIN32)
- #define NOMINMAX
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
  #define WIN32_LEAN_AND_MEAN
  #include <windows.h>
 #else
@@ -1000,6 +1002,21 @@ TEST_F (ClapHost, LifecycleOrdersThatClapAllows)
     a.plugin->stop_processing (a.plugin);
 }
 
+/** The editor embeds in the platform's own kind of window only, and never floats. */
+void expectEmbeddingOnlyIn (const Instance& instance, const char* nativeApi, const char* otherApi)
+{
+    const auto* gui = instance.gui();
+    ASSERT_NE (gui, nullptr);
+    EXPECT_TRUE (gui->is_api_supported (instance.plugin, nativeApi, false));
+    EXPECT_FALSE (gui->is_api_supported (instance.plugin, nativeApi, true));
+    EXPECT_FALSE (gui->is_api_supported (instance.plugin, otherApi, false));
+    const char* api = nullptr;
+    bool floating = true;
+    ASSERT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
+    EXPECT_STREQ (api, nativeApi);
+    EXPECT_FALSE (floating);
+}
+
 #if ! defined(_WIN32)
 TEST_F (ClapHost, MessageLoopRunsFromTheHostsDescriptors)
 {
@@ -1077,16 +1094,8 @@ TEST_F (ClapHost, EditorEmbedsInAnX11Window)
 
     {
         Instance instance (host);
+        ASSERT_NO_FATAL_FAILURE (expectEmbeddingOnlyIn (instance, clap::windowApiX11, clap::windowApiWin32));
         const auto* gui = instance.gui();
-        ASSERT_NE (gui, nullptr);
-        EXPECT_TRUE (gui->is_api_supported (instance.plugin, clap::windowApiX11, false));
-        EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiX11, true));
-        EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiWin32, false));
-        const char* api = nullptr;
-        bool floating = true;
-        ASSERT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
-        EXPECT_STREQ (api, clap::windowApiX11);
-        EXPECT_FALSE (floating);
 
         EXPECT_FALSE (gui->create (instance.plugin, clap::windowApiX11, true));
 
@@ -1154,16 +1163,8 @@ TEST_F (ClapHost, EditorEmbedsInAWin32Window)
     ASSERT_NE (parent, nullptr);
     {
         Instance instance (host);
+        ASSERT_NO_FATAL_FAILURE (expectEmbeddingOnlyIn (instance, clap::windowApiWin32, clap::windowApiX11));
         const auto* gui = instance.gui();
-        ASSERT_NE (gui, nullptr);
-        EXPECT_TRUE (gui->is_api_supported (instance.plugin, clap::windowApiWin32, false));
-        EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiWin32, true));
-        EXPECT_FALSE (gui->is_api_supported (instance.plugin, clap::windowApiX11, false));
-        const char* api = nullptr;
-        bool floating = true;
-        ASSERT_TRUE (gui->get_preferred_api (instance.plugin, &api, &floating));
-        EXPECT_STREQ (api, clap::windowApiWin32);
-        EXPECT_FALSE (floating);
 
         ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiWin32, false));
         clap::Window window {};
