@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite through CTest, under a private X display.
-# In CI (CI=true), or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan.
+# In CI (CI=true), or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan,
+# and the saved-state and learned-data fuzzers run for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
