@@ -70,19 +70,19 @@ KorvathAudioProcessor::~KorvathAudioProcessor() = default;
 
 const juce::String KorvathAudioProcessor::getName() const { return "Korvath"; }
 
-void KorvathAudioProcessor::prepareToPlay (double sr, int blockSize)
+void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
 {
     sampleRate = sr > 0.0 ? sr : 48000.0;
-    preparedBlockSize = juce::jmax (0, blockSize);
+    preparedBlockSize = juce::jmax (0, maximumBlockSize);
     const auto inputChannels = getTotalNumInputChannels();
 
-    analysisChain.prepare (sr, blockSize);
-    subSynth.prepare (sr, blockSize);
-    harmonics.prepare (sr, blockSize);
+    analysisChain.prepare (sr, maximumBlockSize);
+    subSynth.prepare (sr, maximumBlockSize);
+    harmonics.prepare (sr, maximumBlockSize);
     presenceEq.prepare (sr, inputChannels);
     autoComp.prepare (sr > 0.0 ? sr : 48000.0);
-    widener.prepare (sr, blockSize);
-    saturator.prepare (sr, blockSize, 2);
+    widener.prepare (sr, maximumBlockSize);
+    saturator.prepare (sr, maximumBlockSize, 2);
     monitor.inputCapture.prepare (sr, 400.0f, 128);
     monitor.outputCapture.prepare (sr, 400.0f, 128);
     learn.prepare (sr);
@@ -268,8 +268,8 @@ void KorvathAudioProcessor::runAutoRecorderGate (const float* mono, int n)
     }
 
     auto playing = true;
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* hostPlayHead = getPlayHead())
+        if (const auto position = hostPlayHead->getPosition())
             playing = position->getIsPlaying();
 
     float peak = 0.0f;

@@ -13,8 +13,6 @@ using korvath::dsp::AnalysisEvent;
 using korvath::test::makeAnalysisTone;
 using korvath::test::ToneShape;
 
-namespace
-{
 /** A chain prepared for 48 kHz and 512-sample blocks, fed from mono signals copied to every channel. */
 struct AnalysisChainFixture : ::testing::Test
 {
@@ -60,6 +58,8 @@ struct AnalysisChainFixture : ::testing::Test
     }
 };
 
+namespace
+{
 double chainMidiHz (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 } // namespace
 

@@ -304,8 +304,10 @@ TEST (AutoComp, NonFiniteInputDoesNotLatchAndProcessingAllocatesNothing)
             comp.process (buffer, 512, true, 150.0f, true);
             comp.process (buffer, 0, true, 150.0f, true);
             if (start >= 4096)
+            {
                 for (int i = 0; i < 512; ++i)
                     ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
+            }
         }
         EXPECT_EQ (counter.count(), allocationsBefore);
     }

@@ -69,6 +69,7 @@ std::int64_t capturedSampleCount (const LearnCaptureService& s)
         total += (std::int64_t) seg.samples.size();
     return total;
 }
+} // namespace
 
 struct CaptureServiceTest : testing::Test
 {
@@ -80,7 +81,7 @@ struct CaptureServiceTest : testing::Test
 
     LearnCaptureService service { 180.0f, 512 };
 };
-} // namespace
+
 
 TEST_F (CaptureServiceTest, StateTableAllowsAndRefusesTransitions)
 {

@@ -127,7 +127,9 @@ TEST (FaultInjection, OutputStaysFiniteAndAudioThreadNeverAllocates)
             // Filters, delay lines and oversamplers may carry a fault for a moment; 100 ms later
             // every output sample must be finite again.
             if (finiteSamplesSinceFault >= (int) (0.1 * sampleRate))
+            {
                 ASSERT_TRUE (allFinite (buffer)) << "rate " << sampleRate << " block " << blockIndex << " n " << n;
+            }
             finiteSamplesSinceFault += n;
         }
 

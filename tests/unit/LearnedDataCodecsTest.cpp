@@ -483,8 +483,10 @@ TEST (CorrectionCurveText, InvalidCurvesAndForeignPayloads)
         const auto decoded = correctionCurveFromText (c.text);
         EXPECT_EQ (decoded.valid, c.valid) << c.name;
         if (! c.valid)
+        {
             for (auto db : decoded.db)
                 ASSERT_EQ (db, 0.0f) << c.name;
+        }
     }
 }
 

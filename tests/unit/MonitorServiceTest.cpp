@@ -34,6 +34,7 @@ void queueAnalysisEvents (AnalysisChain& chain, int events, double& phase)
         chain.process (block);
     }
 }
+} // namespace
 
 struct MonitorServiceTest : ::testing::Test
 {
@@ -46,7 +47,6 @@ struct MonitorServiceTest : ::testing::Test
     std::unique_ptr<MonitorService> monitor = std::make_unique<MonitorService> (*chain);
     double phase = 0.0;
 };
-} // namespace
 
 TEST_F (MonitorServiceTest, StartsWithDefaultsAndAnEmptyHistory)
 {

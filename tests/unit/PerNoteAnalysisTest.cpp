@@ -299,5 +299,7 @@ TEST (PerNoteAnalysis, NoteLoudnessComesFromTheCalibratedSpectrum)
     EXPECT_NEAR (r.noteLoudnessSone[33 - 12], expected, 0.005f * expected);
     for (size_t i = 0; i < r.noteLoudnessSone.size(); ++i)
         if (i != 33 - 12)
+        {
             EXPECT_EQ (r.noteLoudnessSone[i], 0.0f) << "note " << i + 12;
+        }
 }

@@ -28,6 +28,7 @@ void fillSine (juce::AudioBuffer<float>& buffer, double& phase, double hz, doubl
             buffer.setSample (ch, i, v);
     }
 }
+} // namespace
 
 struct ProcessorFixture : ::testing::Test
 {
@@ -43,6 +44,8 @@ struct ProcessorFixture : ::testing::Test
     void run (juce::AudioBuffer<float>& buffer) { processor.processBlock (buffer, midi); }
 };
 
+namespace
+{
 class StoppedPlayHead : public juce::AudioPlayHead
 {
 public:

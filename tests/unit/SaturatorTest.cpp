@@ -303,9 +303,11 @@ TEST (Saturator, EdgeBlocksRatesLayoutsAndNonFiniteInputStaySafe)
                     std::copy_n (tone.begin() + b * 64, 64, buffer.getWritePointer (ch));
                 sat.process (buffer, b % 7 == 0 ? 0 : (b % 5 == 0 ? 1 : 64), params);
                 if (b >= 30)
+                {
                     for (int ch = 0; ch < layout; ++ch)
                         for (int i = 0; i < 64; ++i)
                             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << fs << " layout " << layout;
+                }
                 if (layout == 3)
                     for (int i = 0; i < 64; ++i)
                     {

@@ -62,7 +62,6 @@ TEST (State, RoundTripIntoASecondProcessor)
     loadState (restored, saved);
 
     const auto& a = source.getParameters();
-    const auto& b = restored.getParameters();
     ASSERT_EQ (a.size(), 33);
     for (int i = 0; i < a.size(); ++i)
     {
@@ -142,11 +141,11 @@ TEST (State, LearnedAnalysisSavedIsTheManualOneOrAnAppliedAutomaticOne)
     auto automatic = manual;
     automatic.analyzedSeconds = 30.0;
 
-    enum class Saved { manual, automatic, none };
+    enum class Saved { manualResult, automaticResult, none };
     const struct { bool hasAnalysis, autoValid, applied; Saved expected; } cases[] {
-        { true, true, true, Saved::manual },
-        { true, false, false, Saved::manual },
-        { false, true, true, Saved::automatic },
+        { true, true, true, Saved::manualResult },
+        { true, false, false, Saved::manualResult },
+        { false, true, true, Saved::automaticResult },
         { false, true, false, Saved::none },
         { false, false, true, Saved::none },
     };
@@ -168,7 +167,7 @@ TEST (State, LearnedAnalysisSavedIsTheManualOneOrAnAppliedAutomaticOne)
         loadState (restored, saved);
 
         EXPECT_EQ (restored.learn.hasAnalysis, c.expected != Saved::none);
-        const auto expectedSeconds = c.expected == Saved::manual ? 12.5 : c.expected == Saved::automatic ? 30.0 : 0.0;
+        const auto expectedSeconds = c.expected == Saved::manualResult ? 12.5 : c.expected == Saved::automaticResult ? 30.0 : 0.0;
         EXPECT_EQ (restored.learn.analysis.analyzedSeconds, expectedSeconds);
         EXPECT_FALSE (restored.learn.autoResultValid);
         EXPECT_FALSE (source.parameters.state.hasProperty ("learnAnalysis"));

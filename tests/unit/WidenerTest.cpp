@@ -281,9 +281,11 @@ TEST (Widener, MonoZeroAmountEdgeBlocksAndNonFiniteInputStaySafe)
                 buffer.setSample (0, 5, std::numeric_limits<float>::quiet_NaN()), buffer.setSample (1, 9, std::numeric_limits<float>::infinity());
             wide.process (buffer, b % 7 == 0 ? 0 : (b % 5 == 0 ? 1 : 64), {}, wideOn());
             if (b > 20)
+            {
                 for (int ch = 0; ch < 2; ++ch)
                     for (int i = 0; i < 64; ++i)
                         ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << fs;
+            }
             for (int i = 0; i < 64; ++i)
                 ASSERT_EQ (buffer.getSample (2, i), 0.5f * std::sin ((float) (b * 64 + i) * 0.4f));
         }
