@@ -225,19 +225,13 @@ void KorvathAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
         }
     }
 
-    pushChannelAverage (outputFifo, outputFifoBuffer, buffer, n);
-    pushChannelAverage (monitorFifo, monitorFifoBuffer, buffer, n);
-
+    // The editor's queues and the output waveform all take the processed signal's channel average,
+    // after the fade and the mono fold and before the output gain: compute it once.
     if ((int) outputMonoScratch.size() >= n)
     {
-        const auto scale = 1.0f / (float) juce::jmax (c, 1);
-        for (int i = 0; i < n; ++i)
-        {
-            float sum = 0.0f;
-            for (int ch = 0; ch < c; ++ch)
-                sum += buffer.getSample (ch, i);
-            outputMonoScratch[(size_t) i] = sum * scale;
-        }
+        writeChannelAverage (buffer, n, outputMonoScratch.data());
+        pushSamples (outputFifo, outputFifoBuffer, outputMonoScratch.data(), n);
+        pushSamples (monitorFifo, monitorFifoBuffer, outputMonoScratch.data(), n);
         monitor.outputCapture.push (outputMonoScratch.data(), n, onset, note);
     }
 
@@ -332,27 +326,41 @@ void KorvathAudioProcessor::runStage (int stageId, juce::AudioBuffer<float>& buf
     }
 }
 
-void KorvathAudioProcessor::pushChannelAverage (juce::AbstractFifo& fifo, std::vector<float>& storage,
-                                                const juce::AudioBuffer<float>& buffer, int n) noexcept
+void KorvathAudioProcessor::writeChannelAverage (const juce::AudioBuffer<float>& buffer, int n, float* destination) noexcept
+{
+    const auto c = buffer.getNumChannels();
+    if (c == 0)
+    {
+        juce::FloatVectorOperations::clear (destination, n);
+        return;
+    }
+
+    juce::FloatVectorOperations::copy (destination, buffer.getReadPointer (0), n);
+    for (int ch = 1; ch < c; ++ch)
+        juce::FloatVectorOperations::add (destination, buffer.getReadPointer (ch), n);
+    if (c > 1)
+        juce::FloatVectorOperations::multiply (destination, 1.0f / (float) c, n);
+}
+
+void KorvathAudioProcessor::pushSamples (juce::AbstractFifo& fifo, std::vector<float>& storage,
+                                         const float* samples, int n) noexcept
 {
     if (storage.empty() || fifo.getFreeSpace() < n)
         return;
 
-    const auto c = buffer.getNumChannels();
-    const auto scale = 1.0f / (float) juce::jmax (c, 1);
-    auto sampleAverage = [&] (int i)
-    {
-        float sum = 0.0f;
-        for (int ch = 0; ch < c; ++ch)
-            sum += buffer.getSample (ch, i);
-        return sum * scale;
-    };
-
     const auto scope = fifo.write (n);
-    for (int i = 0; i < scope.blockSize1; ++i)
-        storage[(size_t) (scope.startIndex1 + i)] = sampleAverage (i);
-    for (int i = 0; i < scope.blockSize2; ++i)
-        storage[(size_t) (scope.startIndex2 + i)] = sampleAverage (scope.blockSize1 + i);
+    std::copy_n (samples, scope.blockSize1, storage.data() + scope.startIndex1);
+    std::copy_n (samples + scope.blockSize1, scope.blockSize2, storage.data() + scope.startIndex2);
+}
+
+void KorvathAudioProcessor::pushChannelAverage (juce::AbstractFifo& fifo, std::vector<float>& storage,
+                                                const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (storage.empty() || fifo.getFreeSpace() < n || (int) outputMonoScratch.size() < n)
+        return;
+
+    writeChannelAverage (buffer, n, outputMonoScratch.data());
+    pushSamples (fifo, storage, outputMonoScratch.data(), n);
 }
 
 int KorvathAudioProcessor::readFifo (juce::AbstractFifo& fifo, const std::vector<float>& storage,

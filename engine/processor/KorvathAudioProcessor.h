@@ -119,6 +119,8 @@ private:
     void runStage (int stageId, juce::AudioBuffer<float>& buffer, const float* mono, int n);
     void pushChannelAverage (juce::AbstractFifo& fifo, std::vector<float>& storage,
                              const juce::AudioBuffer<float>& buffer, int n) noexcept;
+    static void writeChannelAverage (const juce::AudioBuffer<float>& buffer, int n, float* destination) noexcept;
+    static void pushSamples (juce::AbstractFifo& fifo, std::vector<float>& storage, const float* samples, int n) noexcept;
     static int readFifo (juce::AbstractFifo& fifo, const std::vector<float>& storage,
                          float* destination, int maximumCount);
 
