@@ -1,45 +1,11 @@
 #include "engine/dsp/AnalysisChain.h"
 
+#include "engine/dsp/SampleQueue.h"
+
 #include <cmath>
 
 namespace korvath::dsp
 {
-namespace
-{
-/** Copies a whole block into a queue, or nothing when the queue lacks room for all of it. */
-void pushWholeBlock (juce::AbstractFifo& fifo, std::vector<float>& storage, const float* samples, int count) noexcept
-{
-    if (fifo.getFreeSpace() < count)
-        return;
-
-    int start1, size1, start2, size2;
-    fifo.prepareToWrite (count, start1, size1, start2, size2);
-    std::copy (samples, samples + size1, storage.data() + start1);
-    std::copy (samples + size1, samples + size1 + size2, storage.data() + start2);
-    fifo.finishedWrite (size1 + size2);
-}
-
-/** Copies up to maximum queued items, oldest first; touches the storage only when items wait. */
-template <typename Storage, typename Item>
-int readFromQueue (juce::AbstractFifo& fifo, const Storage& storage, Item* destination, int maximum) noexcept
-{
-    if (destination == nullptr || maximum <= 0)
-        return 0;
-
-    int start1, size1, start2, size2;
-    fifo.prepareToRead (maximum, start1, size1, start2, size2);
-
-    if (size1 + size2 == 0)
-        return 0;
-
-    const auto* items = storage.data();
-    std::copy (items + start1, items + start1 + size1, destination);
-    std::copy (items + start2, items + start2 + size2, destination + size1);
-    fifo.finishedRead (size1 + size2);
-    return size1 + size2;
-}
-} // namespace
-
 void AnalysisChain::prepare (double sampleRate, int blockSize)
 {
     mono.assign ((size_t) std::max (0, blockSize), 0.0f);

@@ -1,5 +1,6 @@
 #include "LearnCaptureService.h"
 
+#include "engine/dsp/SampleQueue.h"
 #include "engine/learn/PerNoteAnalysis.h"
 
 #include <algorithm>
@@ -9,17 +10,6 @@ namespace korvath::learn
 {
 namespace
 {
-void writeToQueue (juce::AbstractFifo& fifo, std::vector<float>& storage, const float* samples, int n) noexcept
-{
-    int start1, size1, start2, size2;
-    fifo.prepareToWrite (n, start1, size1, start2, size2);
-    if (size1 > 0)
-        std::memcpy (storage.data() + start1, samples, (size_t) size1 * sizeof (float));
-    if (size2 > 0)
-        std::memcpy (storage.data() + start2, samples + size1, (size_t) size2 * sizeof (float));
-    fifo.finishedWrite (size1 + size2);
-}
-
 int readAllFromQueue (juce::AbstractFifo& fifo, const std::vector<float>& storage, float* destination) noexcept
 {
     int start1, size1, start2, size2;
@@ -95,7 +85,7 @@ void LearnCaptureService::pushCaptureAudio (const float* samples, int numSamples
         return;
     }
 
-    writeToQueue (captureFifo, captureFifoBuffer, samples, numSamples);
+    dsp::pushWholeBlock (captureFifo, captureFifoBuffer, samples, numSamples);
 }
 
 void LearnCaptureService::pushAutoAudio (const float* samples, int numSamples) noexcept
@@ -103,7 +93,7 @@ void LearnCaptureService::pushAutoAudio (const float* samples, int numSamples) n
     if (numSamples <= 0 || autoFifo.getFreeSpace() < numSamples)
         return;
 
-    writeToQueue (autoFifo, autoFifoBuffer, samples, numSamples);
+    dsp::pushWholeBlock (autoFifo, autoFifoBuffer, samples, numSamples);
 }
 
 void LearnCaptureService::startNewCapture()

@@ -2,6 +2,7 @@
 
 #include "editor/KorvathAudioProcessorEditor.h"
 #include "engine/dsp/GeneratorTuning.h"
+#include "engine/dsp/SampleQueue.h"
 #include "engine/params/ParameterLayout.h"
 
 namespace ids = korvath::params::ids;
@@ -230,8 +231,8 @@ void KorvathAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     if ((int) outputMonoScratch.size() >= n)
     {
         writeChannelAverage (buffer, n, outputMonoScratch.data());
-        pushSamples (outputFifo, outputFifoBuffer, outputMonoScratch.data(), n);
-        pushSamples (monitorFifo, monitorFifoBuffer, outputMonoScratch.data(), n);
+        korvath::dsp::pushWholeBlock (outputFifo, outputFifoBuffer, outputMonoScratch.data(), n);
+        korvath::dsp::pushWholeBlock (monitorFifo, monitorFifoBuffer, outputMonoScratch.data(), n);
         monitor.outputCapture.push (outputMonoScratch.data(), n, onset, note);
     }
 
@@ -342,17 +343,6 @@ void KorvathAudioProcessor::writeChannelAverage (const juce::AudioBuffer<float>&
         juce::FloatVectorOperations::multiply (destination, 1.0f / (float) c, n);
 }
 
-void KorvathAudioProcessor::pushSamples (juce::AbstractFifo& fifo, std::vector<float>& storage,
-                                         const float* samples, int n) noexcept
-{
-    if (storage.empty() || fifo.getFreeSpace() < n)
-        return;
-
-    const auto scope = fifo.write (n);
-    std::copy_n (samples, scope.blockSize1, storage.data() + scope.startIndex1);
-    std::copy_n (samples + scope.blockSize1, scope.blockSize2, storage.data() + scope.startIndex2);
-}
-
 void KorvathAudioProcessor::pushChannelAverage (juce::AbstractFifo& fifo, std::vector<float>& storage,
                                                 const juce::AudioBuffer<float>& buffer, int n) noexcept
 {
@@ -360,35 +350,22 @@ void KorvathAudioProcessor::pushChannelAverage (juce::AbstractFifo& fifo, std::v
         return;
 
     writeChannelAverage (buffer, n, outputMonoScratch.data());
-    pushSamples (fifo, storage, outputMonoScratch.data(), n);
-}
-
-int KorvathAudioProcessor::readFifo (juce::AbstractFifo& fifo, const std::vector<float>& storage,
-                                     float* destination, int maximumCount)
-{
-    if (storage.empty() || destination == nullptr || maximumCount <= 0)
-        return 0;
-
-    const auto count = juce::jmin (fifo.getNumReady(), maximumCount);
-    const auto scope = fifo.read (count);
-    std::copy_n (storage.data() + scope.startIndex1, scope.blockSize1, destination);
-    std::copy_n (storage.data() + scope.startIndex2, scope.blockSize2, destination + scope.blockSize1);
-    return count;
+    korvath::dsp::pushWholeBlock (fifo, storage, outputMonoScratch.data(), n);
 }
 
 int KorvathAudioProcessor::readOutputSamples (float* destination, int maximumCount)
 {
-    return readFifo (outputFifo, outputFifoBuffer, destination, maximumCount);
+    return korvath::dsp::readFromQueue (outputFifo, outputFifoBuffer, destination, maximumCount);
 }
 
 int KorvathAudioProcessor::readPostEqSamples (float* destination, int maximumCount)
 {
-    return readFifo (postEqFifo, postEqFifoBuffer, destination, maximumCount);
+    return korvath::dsp::readFromQueue (postEqFifo, postEqFifoBuffer, destination, maximumCount);
 }
 
 int KorvathAudioProcessor::readMonitorSamples (float* destination, int maximumCount)
 {
-    return readFifo (monitorFifo, monitorFifoBuffer, destination, maximumCount);
+    return korvath::dsp::readFromQueue (monitorFifo, monitorFifoBuffer, destination, maximumCount);
 }
 
 void KorvathAudioProcessor::setChainOrderText (const juce::String& text)

@@ -120,9 +120,6 @@ private:
     void pushChannelAverage (juce::AbstractFifo& fifo, std::vector<float>& storage,
                              const juce::AudioBuffer<float>& buffer, int n) noexcept;
     static void writeChannelAverage (const juce::AudioBuffer<float>& buffer, int n, float* destination) noexcept;
-    static void pushSamples (juce::AbstractFifo& fifo, std::vector<float>& storage, const float* samples, int n) noexcept;
-    static int readFifo (juce::AbstractFifo& fifo, const std::vector<float>& storage,
-                         float* destination, int maximumCount);
 
     int autoRecordSignalSamples = 0;
     int autoRecordSilenceSamples = 0;
