@@ -5,6 +5,7 @@
 //                [--config index]   (only the configuration with that index, for profiling)
 
 #include "bench/BenchPerformance.h"
+#include "engine/learn/PerNoteAnalysis.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,7 +20,36 @@ struct Configuration
 {
     const char* name;
     std::vector<const char*> enables;
+    bool learned = false;
 };
+
+/** What a capture of the input teaches: its envelope and reference level from the per-note analysis,
+    and a correction that lifts the low notes and trims the high ones, as a user's targets might. */
+struct LearnedCorrection
+{
+    float referenceLevel = 0.0f;
+    korvath::learn::LearnedEnvelope envelope;
+    korvath::learn::CorrectionCurve curve;
+};
+
+LearnedCorrection learnFrom (const juce::AudioBuffer<float>& input, double sampleRate)
+{
+    std::vector<float> mono ((size_t) input.getNumSamples());
+    for (int i = 0; i < input.getNumSamples(); ++i)
+        mono[(size_t) i] = 0.5f * (input.getSample (0, i) + input.getSample (1, i));
+
+    korvath::learn::CaptureSegment segment;
+    segment.append (mono.data(), (int) mono.size(), 512);
+    const auto result = korvath::learn::analyzeCapture ({ segment }, sampleRate);
+
+    LearnedCorrection learned;
+    learned.referenceLevel = result.referenceLevel;
+    learned.envelope = result.envelope;
+    learned.curve.valid = true;
+    for (int note = 0; note < korvath::learn::CorrectionCurve::numNotes; ++note)
+        learned.curve.db[(size_t) note] = note < 40 ? 1.5f : -1.0f;
+    return learned;
+}
 
 bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate)
 {
@@ -72,6 +102,7 @@ int main (int argc, char** argv)
         { "all stages off", {} },
         { "sub and harmonics", { "sub.enabled", "harm.enabled" } },
         { "all six stages", { "sub.enabled", "harm.enabled", "sat.enabled", "presence.enabled", "comp.enabled", "wide.enabled" } },
+        { "all six stages learned", { "sub.enabled", "harm.enabled", "sat.enabled", "presence.enabled", "comp.enabled", "wide.enabled" }, true },
     };
 
     const auto audioSeconds = input.getNumSamples() / sampleRate;
@@ -87,6 +118,11 @@ int main (int argc, char** argv)
         KorvathAudioProcessor processor;
         for (auto* id : configuration.enables)
             processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
+        if (configuration.learned)
+        {
+            const auto learned = learnFrom (input, sampleRate);
+            processor.applyLearnedCorrection (learned.referenceLevel, learned.envelope, learned.curve);
+        }
         processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
         processor.prepareToPlay (sampleRate, blockSize);
 
