@@ -35,6 +35,7 @@ struct BlockAnalysis
 struct Analysed
 {
     std::vector<float> mono;
+    std::vector<float> bodyLevels;  // the sub synthesiser's, which the harmonics generator shares
     std::vector<BlockAnalysis> blocks;
 };
 
@@ -44,6 +45,10 @@ Analysed analyse (const juce::AudioBuffer<float>& input, int blockSize)
     chain.prepare (stageRate, blockSize);
     Analysed result;
     result.mono.resize ((size_t) input.getNumSamples());
+    result.bodyLevels.resize ((size_t) input.getNumSamples());
+    const GeneratorTuning tuning;
+    BandLevelFollower bodyFollower;
+    bodyFollower.prepare (stageRate, 250.0f, 0.0f, tuning.followerAttackMs, tuning.followerReleaseMs);
     juce::AudioBuffer<float> copy (input);
 
     for (int pos = 0; pos < input.getNumSamples(); pos += blockSize)
@@ -52,6 +57,7 @@ Analysed analyse (const juce::AudioBuffer<float>& input, int blockSize)
         juce::AudioBuffer<float> block (copy.getArrayOfWritePointers(), 2, pos, n);
         chain.process (block);
         std::copy_n (chain.getMonoBuffer(), n, result.mono.begin() + pos);
+        bodyFollower.process (chain.getMonoBuffer(), result.bodyLevels.data() + pos, n);
         result.blocks.push_back ({ chain.getPitchEstimate(), chain.getOnsetOffset(), chain.getHarmonicLevelsDb() });
     }
     return result;
@@ -133,7 +139,8 @@ int main (int argc, char** argv)
                     params.fundamentalDb = a.harmonicLevels[0];
                     params.secondHarmonicDb = a.harmonicLevels[1];
                     params.thirdHarmonicDb = a.harmonicLevels[2];
-                    harmonics.process (block, mono, n, a.estimate, a.onset, profile, params);
+                    const auto* body = analysed.bodyLevels.data() + (mono - analysed.mono.data());
+                    harmonics.process (block, mono, n, a.estimate, a.onset, profile, params, body);
                 });
 
         PresenceEq eq;

@@ -14,9 +14,15 @@ namespace korvath::dsp
 inline void updateRunningLevel (float& runningLevel, const float* bodyLevels, int n, const GeneratorTuning& tuning,
                                 double sampleRate) noexcept
 {
-    auto peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        peak = std::max (peak, bodyLevels[i]);
+    // Four running maxima keep the loop off one long chain; the largest level is the same in any order.
+    float lanes[4] {};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = std::max (lanes[k], bodyLevels[i + k]);
+    for (; i < n; ++i)
+        lanes[0] = std::max (lanes[0], bodyLevels[i]);
+    const auto peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
 
     if (peak > 0.0001f)
     {

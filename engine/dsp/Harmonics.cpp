@@ -89,13 +89,19 @@ void Harmonics::prepare (double newSampleRate, int blockSize)
 }
 
 void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, int n, const PitchEstimate& estimate,
-                         int onsetOffset, const PlaybackProfile& profile, const Params& params) noexcept
+                         int onsetOffset, const PlaybackProfile& profile, const Params& params,
+                         const float* sharedBodyLevels) noexcept
 {
     if (n < 0 || n > (int) bodyLevels.size() || n > output.getNumSamples())
         return;
 
-    bodyFollower.process (mono, bodyLevels.data(), n);
-    updateRunningLevel (runningLevel, bodyLevels.data(), n, tuning, sampleRate);
+    const auto* body = sharedBodyLevels;
+    if (body == nullptr)
+    {
+        bodyFollower.process (mono, bodyLevels.data(), n);
+        body = bodyLevels.data();
+    }
+    updateRunningLevel (runningLevel, body, n, tuning, sampleRate);
 
     const auto& curve = curves.acquire();
     const auto need = needValue (estimate, profile, params.natural, &curve, tuning);
@@ -125,23 +131,30 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
     const std::array<float, numVoices> voiceScale { weights[0] * secondWeight, weights[1] * thirdWeight, weights[2],
                                                     weights[3], weights[4], weights[5], weights[6] };
 
-    // The shared target level per sample; each sounding voice scales it below.
+    // The contour peak is the one serial chain; the shared target level per sample is worked out after
+    // it, free of that chain. Each sounding voice scales the shared level below.
     auto* const levels = sharedLevels.data();
     auto peakNow = peak;
-    for (int i = 0; i < n; ++i)
+    if (generate)
     {
-        const auto body = bodyLevels[(size_t) i];
-        peakNow = std::max (peakNow * peakDecay, body);
-
-        auto value = 0.0f;
-        if (generate)
+        for (int i = 0; i < n; ++i)
         {
-            auto contour = peakNow > 0.000001f ? std::min (1.0f, body / peakNow) : 0.0f;
+            peakNow = std::max (peakNow * peakDecay, body[i]);
+            levels[i] = peakNow;
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto level = body[i];
+            auto contour = levels[i] > 0.000001f ? std::min (1.0f, level / levels[i]) : 0.0f;
             if (shapesContour)
                 contour = std::pow (contour, exponent);
-            value = gateOpening (body, runningLevel, tuning) * amplitude * contour;
+            levels[i] = gateOpening (level, runningLevel, tuning) * amplitude * contour;
         }
-        levels[i] = value;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            peakNow = std::max (peakNow * peakDecay, body[i]);
     }
     peak = peakNow;
 
@@ -174,10 +187,21 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
         voice.setFrequency ((float) (v + firstHarmonic) * f);
         if (weights[(size_t) v] > 0.0f || voice.envelope > 0.00001f)
         {
+            // Without generation every target is 0, and a voice at rest would not even advance.
+            if (! generate && voice.envelope == 0.0f && voice.resetSample < 0)
+                continue;
+
             auto* voiceTargets = targets[(size_t) v].data();
-            const auto scale = voiceScale[(size_t) v];
-            for (int i = 0; i < n; ++i)
-                voiceTargets[i] = scale * levels[i];
+            if (generate)
+            {
+                const auto scale = voiceScale[(size_t) v];
+                for (int i = 0; i < n; ++i)
+                    voiceTargets[i] = scale * levels[i];
+            }
+            else
+            {
+                std::fill (voiceTargets, voiceTargets + n, 0.0f);
+            }
             sounding[(size_t) numSounding++] = v;
         }
     }

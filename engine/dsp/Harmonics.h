@@ -60,9 +60,13 @@ public:
     /** Control thread. */
     void prepare (double sampleRate, int blockSize);
 
-    /** Audio thread, every block. A block longer than prepared is left untouched. */
+    /** Audio thread, every block. A block longer than prepared is left untouched.
+        sharedBodyLevels, when given, are this block's levels of a body follower identical to this stage's
+        own (250 Hz low-pass, the tuning's times, prepared with it) over the same mono samples, such as the
+        sub synthesiser's; they stand in for this stage's follower. Give them every block or never. */
     void process (juce::AudioBuffer<float>& output, const float* mono, int n, const PitchEstimate& estimate,
-                  int onsetOffset, const PlaybackProfile& profile, const Params& params) noexcept;
+                  int onsetOffset, const PlaybackProfile& profile, const Params& params,
+                  const float* sharedBodyLevels = nullptr) noexcept;
 
     /** Message thread. Returns false, and keeps the curve in use, when the curve holds non-finite or
         out-of-range values. */

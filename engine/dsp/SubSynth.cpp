@@ -97,6 +97,7 @@ void SubSynth::prepare (double newSampleRate, int blockSize)
         scratch->assign (size, 0.0f);
 
     previous = {};
+    processedSamples = -1;
 }
 
 void SubSynth::trackLowBand (float fundamentalHz) noexcept
@@ -127,6 +128,7 @@ const learn::EnvelopeCurve* SubSynth::chooseCurve (const learn::LearnedEnvelope&
 void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int n, const PitchEstimate& estimate,
                         int onsetOffset, const PlaybackProfile& profile, const Params& params) noexcept
 {
+    processedSamples = -1;
     if (n < 0 || n > (int) spare.size() || n > output.getNumSamples())
         return;
 
@@ -187,6 +189,7 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
     SineVoice::renderAddPair (fundamentalVoice, fundamentalTargets.data(), octaveVoice, octaveTargets.data(), output, n);
 
     previous = decision;
+    processedSamples = n;
 
     const auto level = std::sqrt (fundamentalVoice.envelope * fundamentalVoice.envelope
                                   + octaveVoice.envelope * octaveVoice.envelope);
@@ -200,6 +203,11 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
     ui.envelopeValue.store (lastShape, std::memory_order_relaxed);
     ui.learnedEnvelopeActive.store (shaper.curve != nullptr && shaper.noteActive, std::memory_order_relaxed);
     ui.reason.store (params.enabled ? decision.reason : (int) noPitch, std::memory_order_relaxed);
+}
+
+const float* SubSynth::bodyLevelsOfBlock (int n) const noexcept
+{
+    return n == processedSamples ? bodyLevels.data() : nullptr;
 }
 
 bool SubSynth::applyLearnedEnvelope (const learn::LearnedEnvelope& envelope)

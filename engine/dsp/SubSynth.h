@@ -83,6 +83,10 @@ public:
     void process (juce::AudioBuffer<float>& output, const float* mono, int n, const PitchEstimate& estimate,
                   int onsetOffset, const PlaybackProfile& profile, const Params& params) noexcept;
 
+    /** This block's body levels (250 Hz low-pass follower over the mono samples) for the harmonics
+        generator, whose body follower is identical; null unless the last process call handled n samples. */
+    const float* bodyLevelsOfBlock (int n) const noexcept;
+
     /** Message thread. Returns false, and keeps the envelope in use, when the envelope holds
         non-finite or out-of-range values. */
     bool applyLearnedEnvelope (const learn::LearnedEnvelope& envelope);
@@ -122,6 +126,7 @@ private:
     float lastPitchHz = 55.0f;
     LearnedHandover<learn::LearnedEnvelope> envelopes;
     std::vector<float> bodyLevels, lowLevels, spare, fundamentalTargets, octaveTargets;
+    int processedSamples = -1;
     SharedUiState ui;
 };
 } // namespace korvath::dsp

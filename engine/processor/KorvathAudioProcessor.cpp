@@ -311,7 +311,8 @@ void KorvathAudioProcessor::runStage (int stageId, juce::AudioBuffer<float>& buf
             subSynth.process (buffer, mono, n, block.estimate, block.onsetOffset, block.profile, block.sub);
             break;
         case StageId::harm:
-            harmonics.process (buffer, mono, n, block.estimate, block.onsetOffset, block.profile, block.harm);
+            harmonics.process (buffer, mono, n, block.estimate, block.onsetOffset, block.profile, block.harm,
+                               subSynth.bodyLevelsOfBlock (n));
             break;
         case StageId::wide:
             widener.process (buffer, n, block.profile, block.wide);

@@ -1,5 +1,6 @@
 #include "engine/dsp/Harmonics.h"
 #include "engine/dsp/OnePole.h"
+#include "engine/dsp/SubSynth.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/StageTestSignals.h"
 
@@ -241,4 +242,50 @@ TEST (Harmonics, BlockEdgesNonFiniteInputAndNoAllocation)
     for (const auto n : { 0, 1, 33, 512 })
         run.stage.process (buffer, tone.data(), n, confidentNote (45.0f), 2, run.profile, run.params);
     EXPECT_EQ (counter.count(), 0);
+}
+
+TEST (Harmonics, SubSynthBodyLevelsStandInForItsOwnFollowerExactly)
+{
+    // Notes that start, decay and change pitch, with a non-finite burst, switched on and off.
+    auto input = sig::sine (45.0, 0.5, 48000.0, 48000 * 2);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] *= (float) std::exp (-3.0 * (double) (i % 24000) / 24000.0);
+    for (int i = 30000; i < 30100; ++i)
+        input[(size_t) i] = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto blockSize : { 512, 100, 7, 1 })
+    {
+        HarmonicsRun alone, shared;
+        SubSynth sub;
+        for (auto* run : { &alone, &shared })
+        {
+            run->blockSize = blockSize;
+            run->stage.prepare (48000.0, blockSize);
+        }
+        sub.prepare (48000.0, blockSize);
+
+        auto paramsAt = [&] (int start)
+        {
+            auto p = alone.params;
+            p.enabled = (start / 20000) % 2 == 0;
+            return p;
+        };
+        auto noteAt = [] (int start) { return confidentNote (start < 40000 ? 45.0f : 38.0f); };
+
+        alone.out = korvath::test::stages::runInBlocks (input, blockSize, [&] (auto& buffer, int start, int n)
+        {
+            alone.stage.process (buffer, input.data() + start, n, noteAt (start), 3, alone.profile, paramsAt (start));
+        });
+        shared.out = korvath::test::stages::runInBlocks (input, blockSize, [&] (auto& buffer, int start, int n)
+        {
+            juce::AudioBuffer<float> subOut (2, n);
+            sub.process (subOut, input.data() + start, n, noteAt (start), 3, shared.profile, {});
+            shared.stage.process (buffer, input.data() + start, n, noteAt (start), 3, shared.profile, paramsAt (start),
+                                  sub.bodyLevelsOfBlock (n));
+        });
+
+        EXPECT_EQ (0, std::memcmp (alone.out.data(), shared.out.data(), input.size() * sizeof (float))) << blockSize;
+        EXPECT_EQ (alone.stage.getUiState().outputLevel, shared.stage.getUiState().outputLevel) << blockSize;
+        EXPECT_EQ (sub.bodyLevelsOfBlock (blockSize + 1), nullptr) << "only for the block just processed";
+    }
 }
