@@ -1,18 +1,9 @@
 #pragma once
 
-#include "engine/dsp/TransposedSection.h"
+#include "engine/dsp/SaturatorKernel.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <array>
 #include <atomic>
-#include <memory>
-#include <vector>
-
-namespace juce::dsp
-{
-template <typename SampleType>
-class Oversampling;
-}
 
 namespace korvath::dsp
 {
@@ -39,9 +30,7 @@ public:
     /** The shaping curve of a type (0 "Classic", 1 "Tube", 2 "Tape", 3 "Transistor", 4 "Fuzz"). */
     static float shapeSample (int type, float x, float drive) noexcept;
 
-    /** The tube curve's bias is capped: a larger one turns the make-up gain into a large boost of
-        the negative half-wave. 0.5 keeps every curve's peak within about 2 dB of its input. */
-    static constexpr float tubeMaxBias = 0.5f;
+    static constexpr float tubeMaxBias = SaturatorCurves<BlockTanh>::tubeMaxBias;
 
     // Display values, written at the end of each processed block.
     std::atomic<bool> active { false };
@@ -51,16 +40,7 @@ public:
     std::atomic<float> hiHz { 20000.0f };
 
 private:
-    struct ChannelState
-    {
-        // Low-pass at the lower edge (0, 1), high-pass at it (2, 3), then the same at the upper edge.
-        std::array<TransposedSection, 8> sections;
-        float dcInput = 0.0f;
-        float dcOutput = 0.0f;
-    };
-
     void setBand (float lo, float hi) noexcept;
-    void splitBands (int numChannels, const juce::AudioBuffer<float>& buffer, int n) noexcept;
     void resetState() noexcept;
 
     double sampleRate = 48000.0;
@@ -73,10 +53,8 @@ private:
     float smoothedHiHz = -1.0f;
     float smoothedDrive = -1.0f;
     float dcCoeff = 0.999f;
-    std::array<ChannelState, 2> channelStates;
-    juce::AudioBuffer<float> bandBuffer;
-    juce::AudioBuffer<float> restBuffer;
-    std::vector<float> laneInput, laneBand, laneRest; // one SIMD frame per sample, a lane per channel
-    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    bool prepared = false;
+    // The split sections, the 2x half-band oversampler and the DC blocker of both channels.
+    SaturatorKernel kernel;
 };
 } // namespace korvath::dsp

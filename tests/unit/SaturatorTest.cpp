@@ -1,11 +1,15 @@
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/Saturator.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -317,5 +321,203 @@ TEST (Saturator, EdgeBlocksRatesLayoutsAndNonFiniteInputStaySafe)
             }
             EXPECT_EQ (counter.count(), before) << fs << " layout " << layout;
             EXPECT_TRUE (sat.active.load());
+        }
+}
+
+namespace
+{
+using korvath::dsp::SaturatorCurves;
+using korvath::dsp::SaturatorKernel;
+using korvath::dsp::SaturatorLanes;
+
+/** Inputs for the lane checks: a sweep over the float range and the edges of the curves. */
+std::vector<float> satLaneInputs()
+{
+    std::vector<float> inputs { 0.0f, -0.0f, 1.0e-45f, -1.0e-45f, 1.0e-38f, -1.0e-30f, 1.0e-8f, 0.001f, -0.001f, 0.5f,
+                                1.5f, -1.5f, 1.5001f, 19.999998f, 20.0f, -20.0f, 20.000002f, -20.000002f, 21.0f, 1.0e30f,
+                                -std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN() };
+    for (auto x = 1.0e-6f; x < 40.0f; x *= 1.0003f)
+        inputs.insert (inputs.end(), { x, -x });
+    for (auto x = -12.0f; x < 12.0f; x += 0.0007f)
+        inputs.push_back (x);
+    return inputs;
+}
+
+std::uint32_t satBitsOf (float x)
+{
+    std::uint32_t bits;
+    std::memcpy (&bits, &x, sizeof (bits));
+    return bits;
+}
+
+template <int curve, int frames>
+KORVATH_SATURATOR_INLINE void satShapeLanes (const std::vector<float>& in, std::vector<float>& out, float drive)
+{
+    const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
+    typename korvath::dsp::SaturatorFrames<frames>::Floats x;
+    for (size_t i = 0; i + sizeof (x) / sizeof (float) <= in.size(); i += sizeof (x) / sizeof (float))
+    {
+        std::memcpy (&x, in.data() + i, sizeof (x));
+        SaturatorLanes::shape<curve, frames> (x, curves);
+        std::memcpy (out.data() + i, &x, sizeof (x));
+    }
+}
+
+template <int curve>
+KORVATH_SATURATOR_INLINE void satShapeInGroups (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+{
+    satShapeLanes<curve, 1> (in, out[(size_t) (3 * curve)], drive);
+    satShapeLanes<curve, 2> (in, out[(size_t) (3 * curve + 1)], drive);
+    satShapeLanes<curve, 4> (in, out[(size_t) (3 * curve + 2)], drive);
+}
+
+/** Every curve, in groups of one, two and four frames: out[3 x curve + group index]. */
+KORVATH_SATURATOR_INLINE void satShapeAllCurves (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+{
+    satShapeInGroups<0> (in, out, drive);
+    satShapeInGroups<1> (in, out, drive);
+    satShapeInGroups<2> (in, out, drive);
+    satShapeInGroups<3> (in, out, drive);
+    satShapeInGroups<4> (in, out, drive);
+}
+
+void satShapeAllCurvesBaseline (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+{
+    satShapeAllCurves (in, out, drive);
+}
+
+#if KORVATH_HAS_AVX2_PATH
+KORVATH_AVX2_TARGET void satShapeAllCurvesAvx2 (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+{
+    satShapeAllCurves (in, out, drive);
+}
+#endif
+
+/** The kernel with a low band split at 150 Hz and 3 kHz at 48 kHz (stable sections of the right kind). */
+void satSetTestSplit (SaturatorKernel& kernel)
+{
+    const korvath::dsp::TransposedSection lowPassLo { 9.4597e-05f, 1.8919e-04f, 9.4597e-05f, -1.9722f, 0.97260f },
+        highPassLo { 0.98620f, -1.9724f, 0.98620f, -1.9722f, 0.97260f },
+        lowPassHi { 0.030469f, 0.060938f, 0.030469f, -1.4542f, 0.57608f },
+        highPassHi { 0.75757f, -1.5151f, 0.75757f, -1.4542f, 0.57608f };
+    kernel.setSplit (lowPassLo, highPassLo, lowPassHi, highPassHi);
+}
+} // namespace
+
+TEST (SaturatorLanes, EveryLaneComputesTheScalarCurveToTheBit)
+{
+    auto inputs = satLaneInputs();
+    inputs.resize (inputs.size() / 16 * 16);
+    std::vector<std::vector<float>> baseline (15, std::vector<float> (inputs.size()));
+
+    for (const auto drive : { 1.0f, 2.3f, 11.5f })
+    {
+        const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
+        satShapeAllCurvesBaseline (inputs, baseline, drive);
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const float scalar[] { curves.shape<0> (inputs[i]), curves.shape<1> (inputs[i]), curves.shape<2> (inputs[i]),
+                                   curves.shape<3> (inputs[i]), curves.shape<4> (inputs[i]) };
+            for (size_t lanes = 0; lanes < baseline.size(); ++lanes)
+                ASSERT_EQ (satBitsOf (baseline[lanes][i]), satBitsOf (scalar[lanes / 3]))
+                    << satCurveNames[lanes / 3] << " at " << inputs[i] << " drive " << drive << " group " << lanes % 3;
+        }
+
+#if KORVATH_HAS_AVX2_PATH
+        if (korvath::dsp::cpuHasAvx2())
+        {
+            std::vector<std::vector<float>> avx2 (baseline.size(), std::vector<float> (inputs.size()));
+            satShapeAllCurvesAvx2 (inputs, avx2, drive);
+            for (size_t lanes = 0; lanes < baseline.size(); ++lanes)
+                for (size_t i = 0; i < inputs.size(); ++i)
+                    ASSERT_EQ (satBitsOf (avx2[lanes][i]), satBitsOf (baseline[lanes][i])) << satCurveNames[lanes / 3] << " at " << inputs[i];
+        }
+#endif
+    }
+}
+
+TEST (SaturatorKernel, HalfBandLanesMatchJuceOversamplingToTheBit)
+{
+    constexpr int blockSize = 96;
+    juce::dsp::Oversampling<float> reference (2, 1, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, false, false);
+    reference.initProcessing (blockSize);
+    SaturatorKernel kernel;
+
+    // Loud, then decaying into the range where the filter states snap to zero, then silent.
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    std::vector<float> lanes (2 * blockSize);
+    const auto bend = [] (float v) { return v + 0.3f * v * v; };
+    for (int block = 0; block < 60; ++block)
+    {
+        const auto level = block < 20 ? 1.0f : (block < 50 ? std::pow (10.0f, -0.4f * (float) (block - 19)) : 0.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            auto& s = kernel.state;
+            auto frame = SaturatorKernel::upSample (s.up, SaturatorLanes::Floats { buffer.getSample (0, i), buffer.getSample (1, i), 0.0f, 0.0f });
+            frame = SaturatorLanes::Floats { bend (frame[0]), bend (frame[1]), bend (frame[2]), bend (frame[3]) };
+            const auto band = SaturatorKernel::downSample (s.down, s.downDelay, frame);
+            lanes[(size_t) (2 * i)] = band[0];
+            lanes[(size_t) (2 * i + 1)] = band[1];
+        }
+        SaturatorKernel::snapHalfBandStates (kernel.state);
+
+        juce::dsp::AudioBlock<float> audio (buffer);
+        auto up = reference.processSamplesUp (audio);
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                up.setSample ((int) ch, (int) i, bend (up.getSample ((int) ch, (int) i)));
+        reference.processSamplesDown (audio);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                ASSERT_EQ (satBitsOf (lanes[(size_t) (2 * i + ch)]), satBitsOf (buffer.getSample (ch, i))) << "block " << block << " channel " << ch << " sample " << i;
+    }
+}
+
+TEST (SaturatorKernel, Avx2BuildMatchesTheBaselineToTheBit)
+{
+    if (! korvath::dsp::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+
+    juce::Random random (3);
+    for (int curve = 0; curve < 5; ++curve)
+        for (const auto numChannels : { 1, 2 })
+        {
+            SaturatorKernel baseline, avx2;
+            satSetTestSplit (baseline);
+            satSetTestSplit (avx2);
+            juce::AudioBuffer<float> a (2, 200), b (2, 200);
+            auto mixA = 0.0f, mixB = 0.0f;
+            for (int block = 0; block < 20; ++block)
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 200; ++i)
+                        a.setSample (ch, i, (block % 3 == 0 ? 4.0f : 0.7f) * (random.nextFloat() * 2.0f - 1.0f));
+                a.setSample (0, block, block == 5 ? std::numeric_limits<float>::quiet_NaN() : a.getSample (0, block));
+                b.makeCopyOf (a);
+
+                SaturatorKernel::Settings settings;
+                settings.curve = curve;
+                settings.drive = 1.0f + 0.5f * (float) block;
+                settings.makeUp = 0.8f;
+                settings.mixStep = (1.0f - mixA) / 200.0f;
+                settings.mix = mixA;
+                mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, 200, settings, false);
+                settings.mix = mixB;
+                mixB = avx2.process (b.getArrayOfWritePointers(), numChannels, 200, settings, true);
+
+                ASSERT_EQ (satBitsOf (mixA), satBitsOf (mixB));
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < 200; ++i)
+                        ASSERT_EQ (satBitsOf (a.getSample (ch, i)), satBitsOf (b.getSample (ch, i)))
+                            << satCurveNames[curve] << " channels " << numChannels << " block " << block << " sample " << i;
+            }
         }
 }

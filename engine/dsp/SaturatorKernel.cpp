@@ -1,0 +1,243 @@
+#include "engine/dsp/SaturatorKernel.h"
+
+#include "engine/dsp/CpuFeatures.h"
+
+#include <juce_dsp/juce_dsp.h>
+#include <cstring>
+
+namespace korvath::dsp
+{
+namespace
+{
+using Lanes = SaturatorLanes;
+using Floats = Lanes::Floats;
+
+/** The allpass coefficients of one direction: the direct path's, then the delayed path's after its
+    leading pure delay, as juce::dsp::Oversampling2TimesPolyphaseIIR collects them. */
+std::vector<float> halfBandCoefficients (float transitionWidth, float stopbandDb)
+{
+    const auto structure = juce::dsp::FilterDesign<float>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
+    std::vector<float> coefficients;
+    for (int i = 0; i < structure.directPath.size(); ++i)
+        coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+    for (int i = 1; i < structure.delayedPath.size(); ++i)
+        coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+    return coefficients;
+}
+
+Floats pairOf (float direct, float delayed) noexcept
+{
+    return Floats { direct, direct, delayed, delayed };
+}
+
+/** The block runs in chunks, each in three passes over lane frames on the stack: the recursive
+    split and up-sampler, the curve (no recursion, so many frames are in flight at once), then the
+    recursive down-sampler, DC blocker and cross-fade. */
+constexpr int chunkFrames = 128;
+
+KORVATH_SATURATOR_INLINE void splitAndUpSample (SaturatorKernel::State& state, const float* left, const float* right, int n,
+                                                Floats* oversampled, Floats* rest) noexcept
+{
+    auto split0 = state.split[0], split1 = state.split[1], split2 = state.split[2], split3 = state.split[3];
+    auto up = state.up;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left[i], right[i], left[i], right[i] })));
+        const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
+        rest[i] = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
+        oversampled[i] = SaturatorKernel::upSample (up, midAndHigh);
+    }
+    state.split = { split0, split1, split2, split3 };
+    state.up = up;
+}
+
+/** The curve on a group of frames at a time: their long dependency chains interleave, which keeps
+    the CPU's schedulers busy. */
+template <int curve, int frames>
+KORVATH_SATURATOR_INLINE void shapeGroup (Floats* group, float drive, float makeUp, const SaturatorCurves<BlockTanh>& curves) noexcept
+{
+    typename SaturatorFrames<frames>::Floats x;
+    std::memcpy (&x, group, sizeof (x));
+    x = drive * x;
+    Lanes::shape<curve, frames> (x, curves);
+    x = x * makeUp;
+    std::memcpy (group, &x, sizeof (x));
+}
+
+template <int curve, int groupFrames>
+KORVATH_SATURATOR_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings) noexcept
+{
+    const SaturatorCurves<BlockTanh> curves (settings.drive);
+    int i = 0;
+    for (; i + groupFrames <= n; i += groupFrames)
+        shapeGroup<curve, groupFrames> (frames + i, settings.drive, settings.makeUp, curves);
+    for (; i < n; ++i)
+        shapeGroup<curve, 1> (frames + i, settings.drive, settings.makeUp, curves);
+}
+
+KORVATH_SATURATOR_INLINE float downSampleAndMix (SaturatorKernel::State& state, float* left, float* right, int n, const Floats* shaped,
+                                                 const Floats* rest, const SaturatorKernel::Settings& settings, float m) noexcept
+{
+    const auto dcCoeff = settings.dcCoeff, step = settings.mixStep;
+    auto down = state.down;
+    auto delay = state.downDelay, dcInput = state.dcInput, dcOutput = state.dcOutput;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto band = SaturatorKernel::downSample (down, delay, shaped[i]);
+        const auto y = band - dcInput + dcCoeff * dcOutput;
+        dcInput = band;
+        dcOutput = y;
+
+        m += step;
+        const Floats dry { left[i], right[i], left[i], right[i] };
+        const auto out = dry + m * (y + rest[i] - dry);
+        // Right first: a mono block passes the one channel as both, and left must end up right.
+        right[i] = out[1];
+        left[i] = out[0];
+    }
+    state.down = down;
+    state.downDelay = delay;
+    state.dcInput = dcInput;
+    state.dcOutput = dcOutput;
+    return m;
+}
+
+template <int curve, int groupFrames>
+KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
+                                          const SaturatorKernel::Settings& settings) noexcept
+{
+    Floats oversampled[chunkFrames], rest[chunkFrames];
+    auto m = settings.mix;
+    for (int start = 0; start < n; start += chunkFrames)
+    {
+        const auto count = std::min (chunkFrames, n - start);
+        splitAndUpSample (state, left + start, right + start, count, oversampled, rest);
+        shapeFrames<curve, groupFrames> (oversampled, count, settings);
+        m = downSampleAndMix (state, left + start, right + start, count, oversampled, rest, settings, m);
+    }
+    return m;
+}
+
+template <int curve>
+float runBaseline (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
+{
+    return runFrames<curve, 2> (state, left, right, n, settings);
+}
+
+#if KORVATH_HAS_AVX2_PATH
+template <int curve>
+KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
+{
+    return runFrames<curve, 4> (state, left, right, n, settings);
+}
+#endif
+
+template <int curve>
+float run (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings, bool useAvx2) noexcept
+{
+   #if KORVATH_HAS_AVX2_PATH
+    if (useAvx2 && cpuHasAvx2())
+        return runAvx2<curve> (state, left, right, n, settings);
+   #else
+    juce::ignoreUnused (useAvx2);
+   #endif
+    return runBaseline<curve> (state, left, right, n, settings);
+}
+
+/** Lane values of b in channel 0's lanes, of a in channel 1's. */
+Floats channelZeroFrom (Floats a, Floats b) noexcept
+{
+    return __builtin_shufflevector (b, a, 0, 5, 2, 7);
+}
+} // namespace
+
+SaturatorKernel::SaturatorKernel()
+{
+    // The same transition widths and stopband levels as juce::dsp::Oversampling's first 2x stage.
+    const auto upCoefficients = halfBandCoefficients (0.12f * 0.5f, -70.0f);
+    const auto downCoefficients = halfBandCoefficients (0.15f * 0.5f, -60.0f);
+    jassert (upCoefficients.size() == 5 && downCoefficients.size() == 4);
+
+    // Direct path stages first, as JUCE splits them: the direct path gets the odd one.
+    state.up[0].alpha = pairOf (upCoefficients[0], upCoefficients[3]);
+    state.up[1].alpha = pairOf (upCoefficients[1], upCoefficients[4]);
+    state.up[2].alpha = pairOf (upCoefficients[2], 0.0f);
+    state.down[0].alpha = pairOf (downCoefficients[0], downCoefficients[2]);
+    state.down[1].alpha = pairOf (downCoefficients[1], downCoefficients[3]);
+    reset();
+}
+
+void SaturatorKernel::reset() noexcept
+{
+    const auto zero = Floats {};
+    for (auto& section : state.split)
+        section = { Lanes::splat (1.0f), zero, zero, zero, zero, zero, zero };
+    for (auto& stage : state.up)
+        stage.state = zero;
+    for (auto& stage : state.down)
+        stage.state = zero;
+    state.downDelay = state.dcInput = state.dcOutput = zero;
+}
+
+void SaturatorKernel::setSplit (const TransposedSection& lowPassLo, const TransposedSection& highPassLo,
+                                const TransposedSection& lowPassHi, const TransposedSection& highPassHi) noexcept
+{
+    const auto design = [] (Lanes::Section& lanes, const TransposedSection& low, const TransposedSection& high)
+    {
+        lanes.b0 = pairOf (low.b0, high.b0);
+        lanes.b1 = pairOf (low.b1, high.b1);
+        lanes.b2 = pairOf (low.b2, high.b2);
+        lanes.a1 = pairOf (low.a1, high.a1);
+        lanes.a2 = pairOf (low.a2, high.a2);
+    };
+    design (state.split[0], lowPassLo, highPassLo);
+    design (state.split[1], lowPassLo, highPassLo);
+    design (state.split[2], lowPassHi, highPassHi);
+    design (state.split[3], lowPassHi, highPassHi);
+}
+
+void SaturatorKernel::snapHalfBandStates (State& s) noexcept
+{
+    for (auto& stage : s.up)
+        stage.state = Lanes::snappedToZero (stage.state);
+    for (auto& stage : s.down)
+        stage.state = Lanes::snappedToZero (stage.state);
+}
+
+float SaturatorKernel::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, bool useAvx2) noexcept
+{
+    const auto before = state;
+    auto* left = channels[0];
+    auto* right = numChannels > 1 ? channels[1] : channels[0];
+
+    float mix;
+    switch (settings.curve)
+    {
+        case 1: mix = run<1> (state, left, right, numSamples, settings, useAvx2); break;
+        case 2: mix = run<2> (state, left, right, numSamples, settings, useAvx2); break;
+        case 3: mix = run<3> (state, left, right, numSamples, settings, useAvx2); break;
+        case 4: mix = run<4> (state, left, right, numSamples, settings, useAvx2); break;
+        default: mix = run<0> (state, left, right, numSamples, settings, useAvx2); break;
+    }
+
+    // A mono block leaves the other channel's states as they were.
+    if (numChannels < 2)
+    {
+        for (size_t k = 0; k < state.split.size(); ++k)
+        {
+            state.split[k].s1 = channelZeroFrom (before.split[k].s1, state.split[k].s1);
+            state.split[k].s2 = channelZeroFrom (before.split[k].s2, state.split[k].s2);
+        }
+        for (size_t k = 0; k < state.up.size(); ++k)
+            state.up[k].state = channelZeroFrom (before.up[k].state, state.up[k].state);
+        for (size_t k = 0; k < state.down.size(); ++k)
+            state.down[k].state = channelZeroFrom (before.down[k].state, state.down[k].state);
+        state.downDelay = channelZeroFrom (before.downDelay, state.downDelay);
+        state.dcInput = channelZeroFrom (before.dcInput, state.dcInput);
+        state.dcOutput = channelZeroFrom (before.dcOutput, state.dcOutput);
+    }
+
+    snapHalfBandStates (state);
+    return mix;
+}
+} // namespace korvath::dsp

@@ -1,0 +1,242 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+/** Helpers of the saturator's block loop are always inlined, so that the loop's AVX2 build compiles
+    them for AVX2 too. */
+#define KORVATH_SATURATOR_INLINE inline __attribute__ ((always_inline))
+
+namespace korvath::dsp
+{
+/** tanh for the block loops: the exponential reduced by ln 2 and summed in double precision, so the
+    float result is never further from the true tanh than the library's tanhf (they differ by an ulp
+    in about one sample in twenty), at half its cost. Odd by construction. */
+KORVATH_SATURATOR_INLINE float blockTanh (float x) noexcept
+{
+    constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+    constexpr double roundingShift = 6755399441055744.0; // adding and removing 1.5 x 2^52 rounds to an integer
+    // Beyond 20 the float result is 1; a NaN counts as beyond, so no NaN reaches the integer conversion.
+    const auto magnitude = std::abs ((double) x);
+    const auto y = 2.0 * (magnitude < 20.0 ? magnitude : 20.0);
+    const auto k = (y * log2e + roundingShift) - roundingShift;
+    const auto r = (y - k * ln2High) - k * ln2Low;
+
+    // e^r - 1 for |r| <= ln 2 / 2, to r^11 / 11!
+    const auto p = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040
+                 + r * (1.0 / 40320 + r * (1.0 / 362880 + r * (1.0 / 3628800 + r * (1.0 / 39916800)))))))))));
+
+    // 2^k from its exponent bits; k lies in 0..58.
+    auto scaleBits = (std::uint64_t) (1023 + (std::int64_t) k) << 52;
+    double scale;
+    std::memcpy (&scale, &scaleBits, sizeof (scale));
+
+    const auto expm1 = (scale - 1.0) + scale * p;
+    return (float) std::copysign (expm1 / (expm1 + 2.0), (double) x);
+}
+
+/** The five curves, each with its per-block constants worked out once: the tube's bias and the
+    fuzz curve's offset do not depend on the sample. Tanh is the tanh the curves use. */
+template <typename Tanh>
+struct SaturatorCurves
+{
+    /** The tube curve's bias is capped: a larger one turns the make-up gain into a large boost of
+        the negative half-wave. 0.5 keeps every curve's peak within about 2 dB of its input. */
+    static constexpr float tubeMaxBias = 0.5f;
+
+    float tubeBias;
+    float tubeOffset;
+    float fuzzOffset;
+
+    explicit SaturatorCurves (float curveDrive) noexcept
+        : tubeBias (juce::jmin (juce::jmax (curveDrive, 1.0f) * 0.22f, tubeMaxBias)),
+          tubeOffset (Tanh() (tubeBias)),
+          fuzzOffset (1.0f - std::exp (-0.3f))
+    {
+    }
+
+    template <int curve>
+    KORVATH_SATURATOR_INLINE float shape (float x) const noexcept
+    {
+        if constexpr (curve == 1)
+        {
+            return Tanh() (x + tubeBias) - tubeOffset;
+        }
+        else if constexpr (curve == 2)
+        {
+            return x / (std::abs (x) + 1.0f);
+        }
+        else if constexpr (curve == 3)
+        {
+            const auto c = juce::jlimit (-1.5f, 1.5f, x);
+            return c - c * c * c * 0.14814815f;
+        }
+        else if constexpr (curve == 4)
+        {
+            const auto u = 1.6f * x + 0.3f;
+            const auto magnitude = 1.0f - std::exp (-std::abs (u));
+            return (u < 0.0f ? -magnitude : magnitude) - fuzzOffset;
+        }
+        else
+        {
+            return Tanh() (x);
+        }
+    }
+};
+
+struct BlockTanh
+{
+    KORVATH_SATURATOR_INLINE float operator() (float x) const noexcept { return blockTanh (x); }
+};
+
+/** Vectors of one, two or four frames of four floats, and of as many doubles. */
+template <int frames>
+struct SaturatorFrames;
+
+template <>
+struct SaturatorFrames<1>
+{
+    using Floats = float __attribute__ ((vector_size (16)));
+    using FloatBits = std::int32_t __attribute__ ((vector_size (16)));
+    using Doubles = double __attribute__ ((vector_size (32)));
+    using DoubleBits = std::int64_t __attribute__ ((vector_size (32)));
+};
+
+template <>
+struct SaturatorFrames<2>
+{
+    using Floats = float __attribute__ ((vector_size (32)));
+    using FloatBits = std::int32_t __attribute__ ((vector_size (32)));
+    using Doubles = double __attribute__ ((vector_size (64)));
+    using DoubleBits = std::int64_t __attribute__ ((vector_size (64)));
+};
+
+template <>
+struct SaturatorFrames<4>
+{
+    using Floats = float __attribute__ ((vector_size (64)));
+    using FloatBits = std::int32_t __attribute__ ((vector_size (64)));
+    using Doubles = double __attribute__ ((vector_size (128)));
+    using DoubleBits = std::int64_t __attribute__ ((vector_size (128)));
+};
+
+/** Independent float values side by side, and the saturator's building blocks on them. Every lane
+    does exactly the scalar operations, in the same order, so it computes the same value as the
+    scalar code; the compiler maps the vectors onto SSE2 registers, or onto AVX2 ones in a function
+    compiled for it. Vectors wider than four floats are only passed by reference, which keeps them
+    out of the calling convention. */
+struct SaturatorLanes
+{
+    using Floats = SaturatorFrames<1>::Floats;
+    using FloatBits = SaturatorFrames<1>::FloatBits;
+
+    static KORVATH_SATURATOR_INLINE Floats splat (float x) noexcept { return Floats { x, x, x, x }; }
+
+    /** Lanes whose value is NaN or infinite become 0. */
+    static KORVATH_SATURATOR_INLINE Floats sanitised (Floats x) noexcept
+    {
+        return (Floats) ((FloatBits) x & ((x - x) == 0.0f));
+    }
+
+    /** JUCE's snap of a filter state: values within 1e-8 of 0 (and NaN) become 0. */
+    static KORVATH_SATURATOR_INLINE Floats snappedToZero (Floats x) noexcept
+    {
+        return (Floats) ((FloatBits) x & ((x < -1.0e-8f) | (x > 1.0e-8f)));
+    }
+
+    /** A second-order section in transposed direct form II per lane, as TransposedSection::process. */
+    struct Section
+    {
+        Floats b0, b1, b2, a1, a2, s1, s2;
+
+        KORVATH_SATURATOR_INLINE Floats process (Floats x) noexcept
+        {
+            const auto y = b0 * x + s1;
+            s1 = b1 * x - a1 * y + s2;
+            s2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+
+    /** One first-order allpass stage of JUCE's polyphase half-band filter per lane. */
+    struct Allpass
+    {
+        Floats alpha, state;
+
+        KORVATH_SATURATOR_INLINE Floats process (Floats input) noexcept
+        {
+            const auto output = alpha * input + state;
+            state = input - alpha * output;
+            return output;
+        }
+    };
+
+    /** blockTanh per lane. */
+    template <int frames>
+    static KORVATH_SATURATOR_INLINE void tanh (typename SaturatorFrames<frames>::Floats& x) noexcept
+    {
+        using Doubles = typename SaturatorFrames<frames>::Doubles;
+        using DoubleBits = typename SaturatorFrames<frames>::DoubleBits;
+        constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
+        constexpr double roundingShift = 6755399441055744.0;
+        constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
+        const auto shift = Doubles {} + roundingShift;
+        const auto limit = Doubles {} + 20.0;
+
+        const auto xd = __builtin_convertvector (x, Doubles);
+        const auto magnitude = (Doubles) ((DoubleBits) xd & ~signBit);
+        const auto y = 2.0 * (magnitude < limit ? magnitude : limit);
+        const auto shifted = y * log2e + shift;
+        const auto k = shifted - shift;
+        const auto r = (y - k * ln2High) - k * ln2Low;
+
+        const auto p = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040
+                     + r * (1.0 / 40320 + r * (1.0 / 362880 + r * (1.0 / 3628800 + r * (1.0 / 39916800)))))))))));
+
+        // k sits in the low mantissa bits of the shifted value, both in the same binade.
+        const auto scale = (Doubles) (((DoubleBits) shifted - (DoubleBits) shift + 1023) << 52);
+
+        const auto expm1 = (scale - 1.0) + scale * p;
+        const auto t = expm1 / (expm1 + 2.0);
+        x = __builtin_convertvector ((Doubles) (((DoubleBits) t & ~signBit) | ((DoubleBits) xd & signBit)),
+                                     typename SaturatorFrames<frames>::Floats);
+    }
+
+    /** SaturatorCurves<BlockTanh>::shape per lane, in place. */
+    template <int curve, int frames>
+    static KORVATH_SATURATOR_INLINE void shape (typename SaturatorFrames<frames>::Floats& x, const SaturatorCurves<BlockTanh>& curves) noexcept
+    {
+        using Vector = typename SaturatorFrames<frames>::Floats;
+        if constexpr (curve == 1)
+        {
+            x = x + curves.tubeBias;
+            tanh<frames> (x);
+            x = x - curves.tubeOffset;
+        }
+        else if constexpr (curve == 2)
+        {
+            const auto magnitude = (Vector) ((typename SaturatorFrames<frames>::FloatBits) x & std::numeric_limits<std::int32_t>::max());
+            x = x / (magnitude + 1.0f);
+        }
+        else if constexpr (curve == 3)
+        {
+            const auto lower = Vector {} - 1.5f, upper = Vector {} + 1.5f;
+            const auto c = x < lower ? lower : (upper < x ? upper : x);
+            x = c - c * c * c * 0.14814815f;
+        }
+        else if constexpr (curve == 4)
+        {
+            // The library exp has no lane form that rounds alike: one lane at a time.
+            for (int lane = 0; lane < 4 * frames; ++lane)
+                x[lane] = curves.shape<4> (x[lane]);
+        }
+        else
+        {
+            tanh<frames> (x);
+        }
+    }
+};
+} // namespace korvath::dsp
