@@ -18,9 +18,9 @@ void AnalysisChain::prepare (double sampleRate, int blockSize)
 
     pitchTracker.reset();
     energyAnalyzer.reset();
+    frontEnd.prepare (blockSize, energyAnalyzer);
 
-    dcPreviousInput = 0.0f;
-    dcPreviousOutput = 0.0f;
+    dcBlocker = {};
     estimate = {};
     harmonicLevelsDb.fill (-120.0f);
 }
@@ -28,51 +28,23 @@ void AnalysisChain::prepare (double sampleRate, int blockSize)
 void AnalysisChain::process (const juce::AudioBuffer<float>& buffer) noexcept
 {
     const auto n = buffer.getNumSamples();
-    const auto channels = buffer.getNumChannels();
 
     if (n <= 0 || n > (int) mono.size())
         return;
 
     juce::ScopedNoDenormals noDenormals;
-    auto* m = mono.data();
 
-    // Channel sums, channel by channel in order, then the average through the DC blocker.
-    juce::FloatVectorOperations::clear (m, n);
-
-    for (int ch = 0; ch < channels; ++ch)
-        juce::FloatVectorOperations::add (m, buffer.getReadPointer (ch), n);
-
-    const auto divisor = (float) std::max (channels, 1);
-    auto previousInput = dcPreviousInput;
-    auto previousOutput = dcPreviousOutput;
-
-    for (int i = 0; i < n; ++i)
-    {
-        auto x = m[i] / divisor;
-        auto y = x - previousInput + 0.9993f * previousOutput;
-
-        // A non-finite sample (or an overflow) restarts the blocker instead of latching it.
-        if (! std::isfinite (y))
-            x = y = 0.0f;
-
-        previousInput = x;
-        previousOutput = y;
-        m[i] = y;
-    }
-
-    dcPreviousInput = previousInput;
-    dcPreviousOutput = previousOutput;
-
+    // The blocker, the tracker (detections included) and the analyser's filters run over the whole
+    // block first; the analyser learns the fundamental and reports its windows after.
     const auto wasValid = estimate.valid;
     const auto previousNote = estimate.midiNote;
 
-    pitchTracker.process (mono.data(), n);
+    frontEnd.process (buffer, mono.data(), dcBlocker, pitchTracker, energyAnalyzer);
     estimate = pitchTracker.getEstimate();
 
     onsetOffset = (estimate.valid && (! wasValid || previousNote != estimate.midiNote)) ? 0 : -1;
 
-    energyAnalyzer.setFundamental (estimate.valid ? estimate.frequencyHz : 0.0f);
-    energyAnalyzer.process (mono.data(), n);
+    frontEnd.finish (energyAnalyzer, estimate.valid ? estimate.frequencyHz : 0.0f);
 
     pushWholeBlock (monitorInputFifo, monitorInputBuffer, mono.data(), n);
     pushWholeBlock (setupInputFifo, setupInputBuffer, mono.data(), n);

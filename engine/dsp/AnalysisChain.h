@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/AnalysisEvent.h"
+#include "engine/dsp/AnalysisFrontEnd.h"
 #include "engine/dsp/EnergyAnalyzer.h"
 #include "engine/dsp/PitchTracker.h"
 #include "engine/monitor/MonitorSettings.h"
@@ -52,8 +53,8 @@ private:
     EnergyAnalyzer energyAnalyzer;
 
     std::vector<float> mono;
-    float dcPreviousInput = 0.0f;
-    float dcPreviousOutput = 0.0f;
+    AnalysisFrontEnd::DcBlocker dcBlocker;
+    AnalysisFrontEnd frontEnd;
 
     double activeSeconds = 0.0;
     PitchEstimate estimate;

@@ -44,37 +44,34 @@ void EnergyAnalyzer::reset()
     for (auto& section : sections)
         section.reset();
 
-    fullSum = lowSum = midSum = highSum = 0.0;
-    windowCount = 0;
-    clearResonators();
-}
-
-void EnergyAnalyzer::clearResonators() noexcept
-{
-    resonatorNewest.fill (0.0f);
-    resonatorPrevious.fill (0.0f);
-    resonatorCount = 0;
+    window = {};
 }
 
 void EnergyAnalyzer::setFundamental (float frequencyHz) noexcept
 {
+    tune (frequencyHz);
+}
+
+bool EnergyAnalyzer::tune (float frequencyHz) noexcept
+{
     if (! (frequencyHz > 0.0f) || ! std::isfinite (frequencyHz))
     {
         fundamentalHz = 0.0f;
-        return;
+        return false;
     }
 
-    if (std::abs (frequencyHz - fundamentalHz) / frequencyHz > 0.01f)
-    {
-        fundamentalHz = frequencyHz;
-        const auto fs = (float) sampleRate;
-        constexpr float twoPi = 6.2831855f;
+    if (! (std::abs (frequencyHz - fundamentalHz) / frequencyHz > 0.01f))
+        return false;
 
-        for (size_t k = 0; k < 3; ++k)
-            resonatorCoeff[k] = 2.0f * std::cos (twoPi * (float) (k + 1) * frequencyHz / fs);
+    fundamentalHz = frequencyHz;
+    const auto fs = (float) sampleRate;
+    constexpr float twoPi = 6.2831855f;
 
-        clearResonators();
-    }
+    for (size_t k = 0; k < 3; ++k)
+        resonatorCoeff[k] = 2.0f * std::cos (twoPi * (float) (k + 1) * frequencyHz / fs);
+
+    window.clearResonators();
+    return true;
 }
 
 void EnergyAnalyzer::process (const float* samples, int numSamples) noexcept
@@ -86,7 +83,7 @@ void EnergyAnalyzer::process (const float* samples, int numSamples) noexcept
 
     while (numSamples > 0)
     {
-        const auto count = std::min (numSamples, windowLength - windowCount);
+        const auto count = std::min (numSamples, windowLength - window.count);
 
         if (fundamentalHz > 0.0f)
             accumulate<true> (samples, count);
@@ -96,7 +93,7 @@ void EnergyAnalyzer::process (const float* samples, int numSamples) noexcept
         samples += count;
         numSamples -= count;
 
-        if (windowCount >= windowLength)
+        if (window.count >= windowLength)
             emit();
     }
 }
@@ -110,9 +107,9 @@ void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
     using Lanes = SectionLanes::Lanes;
     auto highPasses = SectionLanes::pack (std::array<const AnalysisSection*, 3> { &sections[0], &sections[2], &sections[4] });
     auto lowPasses = SectionLanes::pack (std::array<const AnalysisSection*, 3> { &sections[1], &sections[3], &sections[5] });
-    auto full = fullSum, low = lowSum, mid = midSum, high = highSum;
-    auto newest0 = resonatorNewest[0], newest1 = resonatorNewest[1], newest2 = resonatorNewest[2];
-    auto previous0 = resonatorPrevious[0], previous1 = resonatorPrevious[1], previous2 = resonatorPrevious[2];
+    auto full = window.fullSum, low = window.lowSum, mid = window.midSum, high = window.highSum;
+    auto newest0 = window.resonatorNewest[0], newest1 = window.resonatorNewest[1], newest2 = window.resonatorNewest[2];
+    auto previous0 = window.resonatorPrevious[0], previous1 = window.resonatorPrevious[1], previous2 = window.resonatorPrevious[2];
     const auto coeff = resonatorCoeff;
 
     for (int i = 0; i < count; ++i)
@@ -142,40 +139,40 @@ void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
 
     highPasses.unpack (std::array<AnalysisSection*, 3> { &sections[0], &sections[2], &sections[4] });
     lowPasses.unpack (std::array<AnalysisSection*, 3> { &sections[1], &sections[3], &sections[5] });
-    fullSum = full;
-    lowSum = low;
-    midSum = mid;
-    highSum = high;
-    windowCount += count;
+    window.fullSum = full;
+    window.lowSum = low;
+    window.midSum = mid;
+    window.highSum = high;
+    window.count += count;
 
     if constexpr (withResonators)
     {
-        resonatorNewest = { newest0, newest1, newest2 };
-        resonatorPrevious = { previous0, previous1, previous2 };
-        resonatorCount += count;
+        window.resonatorNewest = { newest0, newest1, newest2 };
+        window.resonatorPrevious = { previous0, previous1, previous2 };
+        window.resonatorCount += count;
     }
 }
 
 void EnergyAnalyzer::emit()
 {
     Levels levels;
-    const auto count = (double) windowCount;
-    levels.fullDb = analyserPowerToDb (fullSum / count);
-    levels.lowBandDb = analyserPowerToDb (lowSum / count);
-    levels.midBandDb = analyserPowerToDb (midSum / count);
-    levels.highBandDb = analyserPowerToDb (highSum / count);
+    const auto count = (double) window.count;
+    levels.fullDb = analyserPowerToDb (window.fullSum / count);
+    levels.lowBandDb = analyserPowerToDb (window.lowSum / count);
+    levels.midBandDb = analyserPowerToDb (window.midSum / count);
+    levels.highBandDb = analyserPowerToDb (window.highSum / count);
 
-    if (fundamentalHz > 0.0f && resonatorCount > 0)
+    if (fundamentalHz > 0.0f && window.resonatorCount > 0)
     {
         std::array<float*, 3> harmonics { &levels.fundamentalDb, &levels.secondHarmonicDb, &levels.thirdHarmonicDb };
 
         for (size_t k = 0; k < 3; ++k)
         {
-            const auto newest = (double) resonatorNewest[k];
-            const auto previous = (double) resonatorPrevious[k];
+            const auto newest = (double) window.resonatorNewest[k];
+            const auto previous = (double) window.resonatorPrevious[k];
             const auto power = std::max (0.0, newest * newest + previous * previous
                                                   - (double) resonatorCoeff[k] * newest * previous);
-            const auto amplitude = 2.0 * std::sqrt (power) / (double) resonatorCount;
+            const auto amplitude = 2.0 * std::sqrt (power) / (double) window.resonatorCount;
             *harmonics[k] = analyserPowerToDb (amplitude * amplitude / 2.0);
         }
     }
@@ -185,8 +182,6 @@ void EnergyAnalyzer::emit()
     if (onLevels)
         onLevels (levels);
 
-    fullSum = lowSum = midSum = highSum = 0.0;
-    windowCount = 0;
-    clearResonators();
+    window = {};
 }
 } // namespace korvath::dsp

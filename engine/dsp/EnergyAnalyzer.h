@@ -44,23 +44,43 @@ public:
     const AnalysisSection& getSection (int index) const noexcept { return sections[(size_t) index]; }
 
 private:
+    // The analysis chain's fused block pass runs the sections, sums and resonators itself.
+    friend class AnalysisFrontEnd;
+
+    /** What the current window has gathered; a new window starts empty. */
+    struct Window
+    {
+        double fullSum = 0.0, lowSum = 0.0, midSum = 0.0, highSum = 0.0;
+        int count = 0;
+        std::array<float, 3> resonatorNewest {};
+        std::array<float, 3> resonatorPrevious {};
+        int resonatorCount = 0;
+
+        void clearResonators() noexcept
+        {
+            resonatorNewest.fill (0.0f);
+            resonatorPrevious.fill (0.0f);
+            resonatorCount = 0;
+        }
+    };
+
     template <bool withResonators>
     void accumulate (const float* samples, int count) noexcept;
-    void clearResonators() noexcept;
+
+    /** setFundamental; returns true when it retuned the resonators (and so cleared them). */
+    bool tune (float frequencyHz) noexcept;
+
+    /** Reports the current window and starts the next. */
     void emit();
 
     double sampleRate = 48000.0;
     int windowLength = 4096;
-    int windowCount = 0;
 
     std::array<AnalysisSection, 6> sections;
 
-    double fullSum = 0.0, lowSum = 0.0, midSum = 0.0, highSum = 0.0;
+    Window window;
 
     float fundamentalHz = 0.0f;
     std::array<float, 3> resonatorCoeff {};
-    std::array<float, 3> resonatorNewest {};
-    std::array<float, 3> resonatorPrevious {};
-    int resonatorCount = 0;
 };
 } // namespace korvath::dsp

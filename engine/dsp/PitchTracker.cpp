@@ -1,5 +1,8 @@
 #include "engine/dsp/PitchTracker.h"
 
+#include "engine/dsp/AnalysisLanes.h"
+#include "engine/dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -28,7 +31,7 @@ void PitchTracker::prepare()
     windowLength = maxLag;
     hopLength = std::max (64, (int) (settings.hopSeconds * decimatedRate));
 
-    frame.assign ((size_t) (2 * maxLag + lagBlock), 0.0f);
+    frame.assign ((size_t) (2 * maxLag + framePadding), 0.0f);
     difference.assign ((size_t) (maxLag + 1), 0.0f);
 
     reset();
@@ -59,20 +62,35 @@ void PitchTracker::process (const float* samples, int numSamples) noexcept
 
     juce::ScopedNoDenormals noDenormals;
 
-    // Local copies keep the section state in registers; detect() does not use them.
+    // Local copies keep the section state in registers; the detection does not use them.
     auto first = antiAlias1, second = antiAlias2;
+    std::array<float, 256> filtered;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += (int) filtered.size())
     {
-        // A non-finite sample would latch the anti-alias sections; it counts as silence.
-        const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        const auto y = second.processSample (first.processSample (x));
+        const auto count = std::min ((int) filtered.size(), numSamples - start);
 
-        if (++decimationCounter < decimationFactor)
-            continue;
+        for (int i = 0; i < count; ++i)
+        {
+            // A non-finite sample would latch the anti-alias sections; it counts as silence.
+            const auto sample = samples[start + i];
+            const auto x = std::isfinite (sample) ? sample : 0.0f;
+            filtered[(size_t) i] = second.processSample (first.processSample (x));
+        }
 
-        decimationCounter = 0;
-        ring[writeCounter & ringMask] = y;
+        takeFiltered (filtered.data(), count);
+    }
+
+    antiAlias1 = first;
+    antiAlias2 = second;
+}
+
+void PitchTracker::takeFiltered (const float* filtered, int numSamples) noexcept
+{
+    // Every decimationFactor-th sample, counting on from the previous call, goes into the ring.
+    for (auto i = decimationFactor - 1 - decimationCounter; i < numSamples; i += decimationFactor)
+    {
+        ring[writeCounter & ringMask] = filtered[i];
         ++writeCounter;
 
         if (++hopCounter >= hopLength)
@@ -82,63 +100,142 @@ void PitchTracker::process (const float* samples, int numSamples) noexcept
         }
     }
 
-    antiAlias1 = first;
-    antiAlias2 = second;
+    decimationCounter = (decimationCounter + numSamples) % decimationFactor;
 }
+
+// The vector helpers below are always inlined: passing 32-byte vectors changes no call's ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
-using TrackerLanes = juce::dsp::SIMDRegister<float>;
+using namespace analysis;
 
-TrackerLanes loadTrackerLanes (const float* source) noexcept
+template <typename Vector>
+constexpr size_t trackerWidth = sizeof (Vector) / sizeof (float);
+
+template <typename Vector>
+KORVATH_ANALYSIS_INLINE void addSquaredDifference (Vector& sum, const Vector& x, const float* shifted) noexcept
 {
-    TrackerLanes lanes;
-    std::memcpy (&lanes.value, source, sizeof (lanes.value));
-    return lanes;
+    const auto e = x - loadLanes<Vector> (shifted);
+    sum += e * e;
 }
 
-/** Sums (frame[j] - frame[j + t])^2 over j for the lags first .. first + lanes x sizeof...(v) - 1,
-    one lag per lane, each in order of j. The accumulators are unrolled so they stay in registers. */
-template <size_t... v>
-void sumLagBlock (const float* frame, int window, int first, float* destination, std::index_sequence<v...>) noexcept
+/** Sums (frame[j] - frame[j + t])^2 over j in order for the lags first .. first + width x count - 1,
+    one lag per lane. The accumulators are unrolled so they stay in registers. */
+template <typename Vector, size_t... v>
+KORVATH_ANALYSIS_INLINE void sumLagVectors (const float* frame, int window, int first, float* destination,
+                                            std::index_sequence<v...>) noexcept
 {
-    constexpr auto width = TrackerLanes::SIMDNumElements;
-    TrackerLanes sums[] = { (static_cast<void> (v), TrackerLanes::expand (0.0f))... };
+    constexpr auto width = trackerWidth<Vector>;
+    Vector sums[] = { (static_cast<void> (v), Vector {})... };
 
     for (int j = 0; j < window; ++j)
     {
-        const auto x = TrackerLanes::expand (frame[j]);
+        const auto x = splat<Vector> (frame[j]);
         const auto* shifted = frame + j + first;
-        auto accumulate = [&] (size_t index)
-        {
-            const auto e = x - loadTrackerLanes (shifted + index * width);
-            sums[index] += e * e;
-        };
-        (accumulate (v), ...);
+        (addSquaredDifference (sums[v], x, shifted + v * width), ...);
     }
 
-    (std::memcpy (destination + v * width, &sums[v].value, sizeof (sums[v].value)), ...);
+    (storeLanes (destination + v * width, sums[v]), ...);
 }
+
+/** The difference for every lag 1 .. maxLag, eight vectors of lags at a time. */
+template <typename Vector>
+KORVATH_ANALYSIS_INLINE void sumAllLags (const float* frame, int window, int maxLag, float* difference) noexcept
+{
+    constexpr auto width = (int) trackerWidth<Vector>;
+    constexpr auto chunk = 8 * width;
+    std::array<float, (size_t) chunk> lagSums;
+    auto* sums = lagSums.data();
+
+    for (int first = 1; first <= maxLag; first += chunk)
+    {
+        const auto count = std::min (chunk, maxLag - first + 1);
+
+        switch ((count + width - 1) / width)
+        {
+            case 1: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<1>()); break;
+            case 2: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<2>()); break;
+            case 3: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<3>()); break;
+            case 4: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<4>()); break;
+            case 5: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<5>()); break;
+            case 6: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<6>()); break;
+            case 7: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<7>()); break;
+            default: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<8>()); break;
+        }
+
+        std::copy (sums, sums + count, difference + first);
+    }
+}
+
+// The Goertzel bank of the harmonic cross-check: three candidates of up to six harmonics, padded
+// to whole vectors of either build.
+constexpr int maxHarmonics = 6;
+constexpr int bankSlots = 3 * maxHarmonics;
+constexpr int bankSize = 24;
+
+/** Runs every slot's recursion over the frame in one pass, the state in registers. */
+template <typename Vector, size_t... v>
+KORVATH_ANALYSIS_INLINE void runGoertzelBank (const float* frame, int n, const float* coeff, float* newest,
+                                              float* previous, std::index_sequence<v...>) noexcept
+{
+    constexpr auto width = trackerWidth<Vector>;
+    ResonatorVector<Vector> bank[] = { { loadLanes<Vector> (coeff + v * width), Vector {}, Vector {} }... };
+
+    for (int j = 0; j < n; ++j)
+    {
+        const auto x = splat<Vector> (frame[j]);
+        (bank[v].process (x), ...);
+    }
+
+    (storeLanes (newest + v * width, bank[v].newest), ...);
+    (storeLanes (previous + v * width, bank[v].previous), ...);
+}
+
+void sumAllLagsBaseline (const float* frame, int window, int maxLag, float* difference) noexcept
+{
+    sumAllLags<Floats4> (frame, window, maxLag, difference);
+}
+
+void goertzelBankBaseline (const float* frame, int n, const float* coeff, float* newest, float* previous) noexcept
+{
+    runGoertzelBank<Floats4> (frame, n, coeff, newest, previous, std::make_index_sequence<(bankSlots + 3) / 4>());
+}
+
+#if KORVATH_HAS_AVX2_PATH
+KORVATH_AVX2_TARGET void sumAllLagsAvx2 (const float* frame, int window, int maxLag, float* difference) noexcept
+{
+    sumAllLags<Floats8> (frame, window, maxLag, difference);
+}
+
+KORVATH_AVX2_TARGET void goertzelBankAvx2 (const float* frame, int n, const float* coeff, float* newest, float* previous) noexcept
+{
+    runGoertzelBank<Floats8> (frame, n, coeff, newest, previous, std::make_index_sequence<(bankSlots + 7) / 8>());
+}
+#endif
 } // namespace
+
+#pragma GCC diagnostic pop
+
+bool PitchTracker::useAvx2() const noexcept
+{
+    return KORVATH_HAS_AVX2_PATH && avx2Allowed && cpuHasAvx2();
+}
 
 void PitchTracker::computeDifference() noexcept
 {
-    std::array<float, (size_t) lagBlock> lagSums;
-
-    for (int first = 1; first <= maxLag; first += lagBlock)
-    {
-        sumLagBlock (frame.data(), windowLength, first, lagSums.data(), std::make_index_sequence<(size_t) lanesPerBlock>());
-        const auto count = std::min (lagBlock, maxLag - first + 1);
-        std::copy (lagSums.begin(), lagSums.begin() + count, difference.begin() + first);
-    }
+#if KORVATH_HAS_AVX2_PATH
+    if (useAvx2())
+        return sumAllLagsAvx2 (frame.data(), windowLength, maxLag, difference.data());
+#endif
+    sumAllLagsBaseline (frame.data(), windowLength, maxLag, difference.data());
 }
 
 float PitchTracker::harmonicRatio (float f) const noexcept
 {
     // Goertzel scores of f, 2f and f/2 over the frame. All recursions run in one pass;
     // slots past a score's last harmonic carry a zero coefficient and are never read.
-    constexpr int maxHarmonics = 6;
-    constexpr int bankSize = 3 * maxHarmonics;
     constexpr float twoPi = 6.2831855f;
 
     const std::array<float, 3> candidates { f, 2.0f * f, f / 2.0f };
@@ -161,17 +258,12 @@ float PitchTracker::harmonicRatio (float f) const noexcept
 
     const auto n = 2 * maxLag;
 
-    for (int j = 0; j < n; ++j)
-    {
-        const auto x = frame[(size_t) j];
-
-        for (size_t b = 0; b < (size_t) bankSize; ++b)
-        {
-            const auto s = coeff[b] * newest[b] - previous[b] + x;
-            previous[b] = newest[b];
-            newest[b] = s;
-        }
-    }
+#if KORVATH_HAS_AVX2_PATH
+    if (useAvx2())
+        goertzelBankAvx2 (frame.data(), n, coeff.data(), newest.data(), previous.data());
+    else
+#endif
+        goertzelBankBaseline (frame.data(), n, coeff.data(), newest.data(), previous.data());
 
     std::array<double, 3> scores {};
 

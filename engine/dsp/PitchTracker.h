@@ -32,6 +32,10 @@ public:
     void reset();
     void process (const float* samples, int numSamples) noexcept;
 
+    /** Lets the difference and harmonic searches use their AVX2 build where the CPU has it (the
+        default); both builds compute the same results. */
+    void allowAvx2 (bool allowed) noexcept { avx2Allowed = allowed; }
+
     /** The estimate of the last detection; its confidence field equals getConfidence(). */
     PitchEstimate getEstimate() const noexcept { return estimate; }
     float getConfidence() const noexcept { return estimate.confidence; }
@@ -46,14 +50,18 @@ public:
     int getWindowLength() const noexcept { return windowLength; }
 
 private:
+    // The analysis chain's fused block pass runs the anti-alias sections itself.
+    friend class AnalysisFrontEnd;
+
     static constexpr int ringSize = 4096;
     static constexpr std::uint32_t ringMask = ringSize - 1;
-    // Lags are summed this many at a time, one per SIMD lane; the frame carries as many
-    // zeros past its end.
-    static constexpr int lanesPerBlock = 8;
-    static constexpr int lagBlock = lanesPerBlock * (int) juce::dsp::SIMDRegister<float>::SIMDNumElements;
+    // Lags are summed in vectors of up to 8 lanes; the frame carries that many zeros past its end.
+    static constexpr int framePadding = 8;
 
+    /** Decimates anti-aliased samples into the ring and runs the detection at every hop. */
+    void takeFiltered (const float* filtered, int numSamples) noexcept;
     void detect() noexcept;
+    bool useAvx2() const noexcept;
     void computeDifference() noexcept;
     float harmonicRatio (float frequencyHz) const noexcept;
     void setUnvoiced() noexcept;
@@ -83,5 +91,6 @@ private:
     int candidateCount = 0;
 
     PitchEstimate estimate;
+    bool avx2Allowed = true;
 };
 } // namespace korvath::dsp

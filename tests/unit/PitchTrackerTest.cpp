@@ -1,3 +1,4 @@
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/PitchTracker.h"
 #include "tests/unit/AnalysisTestSignals.h"
 
@@ -5,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -286,4 +288,50 @@ TEST (PitchTracker, ResultDoesNotDependOnBlockSize)
     EXPECT_EQ (a.frequencyHz, b.frequencyHz);
     EXPECT_EQ (a.midiNote, b.midiNote);
     EXPECT_EQ (a.confidence, b.confidence);
+}
+
+TEST (PitchTracker, Avx2BuildMatchesTheBaselineBitForBit)
+{
+    if (! korvath::dsp::cpuHasAvx2())
+        GTEST_SKIP() << "no AVX2 on this CPU";
+
+    auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto rate : { 8000.0, 44100.0, 48000.0, 96000.0 })
+    {
+        // Notes of every shape across the range, each with some noise, then noise alone.
+        std::vector<float> signal;
+        for (int note = 24; note <= 70; note += 3)
+        {
+            const auto shape = note % 3 == 0 ? ToneShape::sine : note % 3 == 1 ? ToneShape::saw : ToneShape::square;
+            for (auto v : makeAnalysisTone (shape, 440.0 * std::pow (2.0, (note - 69) / 12.0), rate, (int) (0.3 * rate), 0.2))
+                signal.push_back (v + 0.01f * noise (random));
+        }
+        for (int i = 0; i < (int) (0.3 * rate); ++i)
+            signal.push_back (0.2f * noise (random));
+
+        PitchTracker baseline, avx2;
+        baseline.allowAvx2 (false);
+        baseline.setSampleRate (rate);
+        avx2.setSampleRate (rate);
+
+        const auto expected = trackPerHop (baseline, signal);
+        const auto actual = trackPerHop (avx2, signal);
+        ASSERT_EQ (expected.size(), actual.size());
+        int voiced = 0;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            voiced += expected[i].valid ? 1 : 0;
+            EXPECT_EQ (expected[i].valid, actual[i].valid) << rate << " hop " << i;
+            EXPECT_EQ (expected[i].midiNote, actual[i].midiNote) << rate << " hop " << i;
+            EXPECT_TRUE (sameBits (expected[i].frequencyHz, actual[i].frequencyHz)) << rate << " hop " << i;
+            EXPECT_TRUE (sameBits (expected[i].notePosition, actual[i].notePosition)) << rate << " hop " << i;
+            EXPECT_TRUE (sameBits (expected[i].confidence, actual[i].confidence)) << rate << " hop " << i;
+        }
+
+        EXPECT_GT (voiced, (int) expected.size() / 2) << rate;
+    }
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "engine/dsp/EnergyAnalyzer.h"
+#include "engine/dsp/PitchTracker.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <vector>
+
+namespace korvath::dsp
+{
+/** The analysis chain's work on the samples of a block, in one pass so that the recursions
+    overlap in the CPU: the channel average, the DC blocker, the tracker's anti-alias sections and
+    the analyser's band sections, power sums and resonators. It computes what running the blocker,
+    PitchTracker::process and EnergyAnalyzer::process one after another computes.
+
+    The analyser's second sections take the first sections' output one sample later, so that both
+    run side by side. Its resonators run ahead with the tuning from before the block; finish()
+    keeps that work when the new fundamental leaves the tuning as it was, and otherwise stops or
+    reruns them. */
+class AnalysisFrontEnd
+{
+public:
+    struct DcBlocker
+    {
+        float previousInput = 0.0f;
+        float previousOutput = 0.0f;
+    };
+
+    /** Control thread: room for blocks of up to blockSize samples with the analyser as prepared. */
+    void prepare (int blockSize, const EnergyAnalyzer& analyser);
+
+    /** Audio thread: mixes buffer's channels into mono (numSamples > 0, at most the prepared
+        size) through the blocker and runs the tracker over it, detections included. Windows of
+        the analyser that end in the block wait for finish. */
+    void process (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
+                  PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;
+
+    /** Audio thread, after process: tells the analyser the block's fundamental, as setFundamental
+        before its process would, and reports the windows that ended in the block. */
+    void finish (EnergyAnalyzer& analyser, float fundamentalHz) noexcept;
+
+private:
+    using Window = EnergyAnalyzer::Window;
+
+    template <bool withResonators>
+    void run (float* mono, int n, DcBlocker& blocker, PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;
+    void rerunResonators (const EnergyAnalyzer& analyser) noexcept;
+
+    std::vector<float> filtered;    // the tracker's anti-aliased samples of the block
+    std::vector<Window> completed;  // the analyser windows that ended in the block, in order
+    std::vector<int> completedEnds; // the sample index each of them ended before
+    int completedCount = 0;
+    Window open;                    // the window still open at the end of the block
+
+    const float* blockMono = nullptr;
+    int blockLength = 0;
+};
+} // namespace korvath::dsp
