@@ -1,5 +1,6 @@
 #include "engine/dsp/BandLevelFollower.h"
 
+#include "engine/dsp/FollowerPairLanes.h"
 #include "engine/dsp/OnePole.h"
 
 #include <cmath>
@@ -111,6 +112,8 @@ void BandLevelFollower::processPair (BandLevelFollower& first, BandLevelFollower
         followPair<true, true> (first, second, input, firstOutput, secondOutput, n);
     else if (first.hasHighPass)
         followPair<true, false> (first, second, input, firstOutput, secondOutput, n);
+    else if (second.hasHighPass && followerPairLanesAvailable())
+        followPairInLanes (first, second, input, firstOutput, secondOutput, n);
     else if (second.hasHighPass)
         followPair<false, true> (first, second, input, firstOutput, secondOutput, n);
     else

@@ -188,7 +188,7 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
         if (weights[(size_t) v] > 0.0f || voice.envelope > 0.00001f)
         {
             // Without generation every target is 0, and a voice at rest would not even advance.
-            if (! generate && voice.envelope == 0.0f && voice.resetSample < 0)
+            if (! generate && voice.isAtRest())
                 continue;
 
             auto* voiceTargets = targets[(size_t) v].data();

@@ -23,8 +23,14 @@ struct LearnedEnvelopeShaper
     /** One sample: body level a against reference r; returns 0..1. */
     float step (float a, float r) noexcept;
 
+    /** A block of body levels against one reference, exactly as step per sample. Writes each sample's
+        value to values unless it is null (it may not overlap a); returns the last sample's value, 0 for
+        an empty block. */
+    float process (const float* a, int n, float r, float* values) noexcept;
+
 private:
     float startPositionMs() const noexcept;
     float learnedValue() const noexcept;
+    float processContour (const float* a, int n, float r, float* values) noexcept;
 };
 } // namespace korvath::dsp

@@ -26,6 +26,9 @@ struct SineVoice
     void setPhaseDegrees (float degrees) noexcept;
     void setResetSample (int index) noexcept;
 
+    /** Silent with no restart pending: with all targets 0, renderAdd leaves the voice and the buffer alone. */
+    bool isAtRest() const noexcept { return envelope == 0.0f && resetSample < 0; }
+
     /** Zero, negative and non-finite frequencies are ignored, so an idle voice keeps its last frequency. */
     void setFrequency (float hz) noexcept;
 

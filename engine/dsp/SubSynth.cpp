@@ -154,23 +154,21 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
     const auto gains = voiceGains (decision.octaveMix);
     const auto generate = on && reference >= 0.0001f && runningLevel >= 0.000001f;
     const auto amount = params.amount * 0.01f;
-    float lastShape = 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    // The shaper's value per sample is needed only while generating; otherwise just the last one.
+    auto* const shapes = spare.data();
+    const auto lastShape = shaper.process (bodyLevels.data(), n, runningLevel, generate ? shapes : nullptr);
+
+    if (generate)
     {
-        const auto body = bodyLevels[(size_t) i];
-        lastShape = shaper.step (body, runningLevel);
-
-        auto added = 0.0f;
-        if (generate)
+        for (int i = 0; i < n; ++i)
         {
-            const auto gate = gateOpening (body, runningLevel, tuning);
-            added = std::min (std::max (0.0f, lastShape * lift * reference - lowLevels[(size_t) i]) * amount,
-                              tuning.maxAddedLevel) * gate;
+            const auto gate = gateOpening (bodyLevels[(size_t) i], runningLevel, tuning);
+            const auto added = std::min (std::max (0.0f, shapes[i] * lift * reference - lowLevels[(size_t) i]) * amount,
+                                         tuning.maxAddedLevel) * gate;
+            fundamentalTargets[(size_t) i] = added * gains.fundamental;
+            octaveTargets[(size_t) i] = added * gains.octave;
         }
-
-        fundamentalTargets[(size_t) i] = added * gains.fundamental;
-        octaveTargets[(size_t) i] = added * gains.octave;
     }
 
     flushTiny (shaper.peak);
@@ -186,7 +184,17 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
 
     fundamentalVoice.setFrequency (decision.fundamentalHz);
     octaveVoice.setFrequency (decision.octaveHz);
-    SineVoice::renderAddPair (fundamentalVoice, fundamentalTargets.data(), octaveVoice, octaveTargets.data(), output, n);
+
+    // Without generation every target is 0, and voices at rest would not even advance.
+    if (generate || ! fundamentalVoice.isAtRest() || ! octaveVoice.isAtRest())
+    {
+        if (! generate)
+        {
+            std::fill_n (fundamentalTargets.data(), n, 0.0f);
+            std::fill_n (octaveTargets.data(), n, 0.0f);
+        }
+        SineVoice::renderAddPair (fundamentalVoice, fundamentalTargets.data(), octaveVoice, octaveTargets.data(), output, n);
+    }
 
     previous = decision;
     processedSamples = n;

@@ -343,6 +343,67 @@ TEST (SubSynth, ShaperFollowsTheLearnedShape)
     EXPECT_FALSE (shaper.noteActive);
 }
 
+TEST (SubSynth, ShaperBlocksMatchItsSteps)
+{
+    const auto envelope = rampEnvelope();
+    for (const auto* curve : { (const learn::EnvelopeCurve*) nullptr, &envelope.curves[0] })
+    {
+        for (const auto reference : { 0.37f, 0.1f / 3.0f, 1.0e-7f, 2.5f })
+        {
+            // Notes rising and falling through both thresholds, levels a few floats either side of where
+            // each threshold falls, and levels that are not finite.
+            std::vector<float> levels (4000);
+            for (size_t i = 0; i < levels.size(); ++i)
+                levels[i] = 0.3f * (float) std::abs (std::sin ((double) i * 0.004)) * (float) (1 + (i / 700) % 3);
+            for (int k = -3; k <= 3; ++k)
+            {
+                auto near = [k] (float x) { for (int j = 0; j < std::abs (k); ++j) x = std::nextafter (x, k > 0 ? 1.0f : -1.0f); return x; };
+                const auto at = (size_t) (200 + 40 * (k + 3));
+                const float probes[] { reference, near (0.05f * reference), 0.1f * reference,
+                                       0.001f * reference, near (0.15f * reference), 0.1f * reference };
+                std::copy (std::begin (probes), std::end (probes), levels.begin() + (long) at);
+            }
+            levels[1234] = std::numeric_limits<float>::quiet_NaN();
+            levels[2345] = std::numeric_limits<float>::infinity();
+
+            LearnedEnvelopeShaper stepped, blocked;
+            for (auto* shaper : { &stepped, &blocked })
+            {
+                shaper->prepare (48000.0, 700.0f, 0.15f, 0.05f);
+                shaper->curve = curve;
+            }
+
+            std::vector<float> expected (levels.size()), values (levels.size());
+            std::vector<char> expectedActive (levels.size());
+            std::vector<float> expectedPosition (levels.size());
+            for (size_t i = 0; i < levels.size(); ++i)
+            {
+                expected[i] = stepped.step (levels[i], reference);
+                expectedActive[i] = stepped.noteActive;
+                expectedPosition[i] = stepped.positionMs;
+            }
+
+            for (int start = 0, block = 0; start < (int) levels.size(); start += block)
+            {
+                block = std::min ((int) levels.size() - start, start < 500 ? 1 : 1 + (start * 7) % 300);
+                const auto withValues = (start / 300) % 2 == 0 || start < 500;
+                const auto last = blocked.process (levels.data() + start, block, reference,
+                                                   withValues ? values.data() + start : nullptr);
+                const auto end = (size_t) (start + block - 1);
+                ASSERT_EQ (last, expected[end]) << start;
+                ASSERT_EQ (blocked.noteActive, (bool) expectedActive[end]) << start;
+                ASSERT_EQ (blocked.positionMs, expectedPosition[end]) << start;
+                if (withValues)
+                    ASSERT_EQ (0, std::memcmp (values.data() + start, expected.data() + start, (size_t) block * sizeof (float)))
+                        << start;
+            }
+            EXPECT_EQ (blocked.process (levels.data(), 0, reference, nullptr), 0.0f);
+            EXPECT_EQ (blocked.peak, stepped.peak);
+            EXPECT_EQ (blocked.positionMs, stepped.positionMs);
+        }
+    }
+}
+
 TEST (SubSynth, LearnedEnvelopeIsUsedAndBadOnesRefused)
 {
     const auto input = sig::sine (60.0, 0.5, 48000.0, 48000);

@@ -271,3 +271,52 @@ TEST (VoicesFilters, FollowerRecoversFromNonFiniteInputAndFlushesToZero)
     for (const auto* section : { &burst.highPass, &burst.lowPass1, &burst.lowPass2 })
         EXPECT_TRUE (section->x1 == 0.0f && section->x2 == 0.0f && section->y1 == 0.0f && section->y2 == 0.0f);
 }
+
+TEST (VoicesFilters, FollowerPairMatchesTwoSingleFollowers)
+{
+    // The sub synthesiser's pair: wide body band, narrow low band whose low-pass is retuned between blocks.
+    auto input = sig::sine (61.0, 0.5, 48000.0, 12000);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] += 0.3f * (float) std::sin ((double) i * 0.0131) * (float) (i % 977) / 977.0f;
+    input[5000] = std::numeric_limits<float>::quiet_NaN();
+    input[5001] = std::numeric_limits<float>::infinity();
+    input[7000] = -std::numeric_limits<float>::infinity();
+
+    BandLevelFollower wide, narrow, wideAlone, narrowAlone;
+    wide.prepare (48000.0, 250.0f, 0.0f, 5.0f, 60.0f);
+    narrow.prepare (48000.0, 100.0f, 25.0f, 5.0f, 60.0f);
+    wideAlone = wide;
+    narrowAlone = narrow;
+
+    std::vector<float> wideOut (input.size()), narrowOut (input.size());
+    std::vector<float> wideExpected (input.size()), narrowExpected (input.size());
+    int blocks = 0;
+    for (int start = 0, block = 0; start < (int) input.size(); start += block, ++blocks)
+    {
+        block = std::min ((int) input.size() - start, blocks < 12 ? blocks : 1 + (start * 13) % 700);
+        if (blocks % 5 == 4)
+            for (auto* f : { &narrow, &narrowAlone })
+            {
+                makeLowPassBiquad (f->lowPass1, 48000.0, 40.0f + (float) (blocks % 7) * 10.0f, 0.70710677f);
+                makeLowPassBiquad (f->lowPass2, 48000.0, 40.0f + (float) (blocks % 7) * 10.0f, 0.70710677f);
+            }
+
+        BandLevelFollower::processPair (wide, narrow, input.data() + start, wideOut.data() + start,
+                                        narrowOut.data() + start, block);
+        wideAlone.process (input.data() + start, wideExpected.data() + start, block);
+        narrowAlone.process (input.data() + start, narrowExpected.data() + start, block);
+    }
+
+    EXPECT_EQ (0, std::memcmp (wideOut.data(), wideExpected.data(), input.size() * sizeof (float)));
+    EXPECT_EQ (0, std::memcmp (narrowOut.data(), narrowExpected.data(), input.size() * sizeof (float)));
+    // The state left behind.
+    for (const auto& [lanes, alone] : { std::pair { &wide, &wideAlone }, std::pair { &narrow, &narrowAlone } })
+    {
+        EXPECT_EQ (lanes->level, alone->level);
+        for (const auto& [section, expected] : { std::pair { &lanes->highPass, &alone->highPass },
+                                                 std::pair { &lanes->lowPass1, &alone->lowPass1 },
+                                                 std::pair { &lanes->lowPass2, &alone->lowPass2 } })
+            EXPECT_TRUE (section->x1 == expected->x1 && section->x2 == expected->x2
+                         && section->y1 == expected->y1 && section->y2 == expected->y2);
+    }
+}
