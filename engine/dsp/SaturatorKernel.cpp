@@ -3,7 +3,6 @@
 #include "engine/dsp/CpuFeatures.h"
 
 #include <juce_dsp/juce_dsp.h>
-#include <cstring>
 
 namespace korvath::dsp
 {
@@ -51,25 +50,25 @@ KORVATH_SATURATOR_INLINE void splitAndUpSample (SaturatorKernel::State& state, c
     state.up = up;
 }
 
-/** The curve on a group of frames at a time: their long dependency chains interleave, which keeps
-    the CPU's schedulers busy. */
-template <int curve, int frames>
+template <int curve, size_t frames>
 KORVATH_SATURATOR_INLINE void shapeGroup (Floats* group, float drive, float makeUp, const SaturatorCurves<BlockTanh>& curves) noexcept
 {
-    typename SaturatorFrames<frames>::Floats x;
-    std::memcpy (&x, group, sizeof (x));
-    x = drive * x;
-    Lanes::shape<curve, frames> (x, curves);
-    x = x * makeUp;
-    std::memcpy (group, &x, sizeof (x));
+    Floats x[frames];
+    KORVATH_SATURATOR_UNROLL
+    for (size_t f = 0; f < frames; ++f)
+        x[f] = drive * group[f];
+    Lanes::shape<curve> (x, curves);
+    KORVATH_SATURATOR_UNROLL
+    for (size_t f = 0; f < frames; ++f)
+        group[f] = x[f] * makeUp;
 }
 
-template <int curve, int groupFrames>
+template <int curve, size_t groupFrames>
 KORVATH_SATURATOR_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings) noexcept
 {
     const SaturatorCurves<BlockTanh> curves (settings.drive);
     int i = 0;
-    for (; i + groupFrames <= n; i += groupFrames)
+    for (; i + (int) groupFrames <= n; i += (int) groupFrames)
         shapeGroup<curve, groupFrames> (frames + i, settings.drive, settings.makeUp, curves);
     for (; i < n; ++i)
         shapeGroup<curve, 1> (frames + i, settings.drive, settings.makeUp, curves);
@@ -102,7 +101,7 @@ KORVATH_SATURATOR_INLINE float downSampleAndMix (SaturatorKernel::State& state, 
     return m;
 }
 
-template <int curve, int groupFrames>
+template <int curve, size_t groupFrames>
 KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
                                           const SaturatorKernel::Settings& settings) noexcept
 {

@@ -9,6 +9,8 @@
 /** Helpers of the saturator's block loop are always inlined, so that the loop's AVX2 build compiles
     them for AVX2 too. */
 #define KORVATH_SATURATOR_INLINE inline __attribute__ ((always_inline))
+/** The loops over a group's frames are unrolled, so that the frames' steps interleave. */
+#define KORVATH_SATURATOR_UNROLL _Pragma ("GCC unroll 16")
 
 namespace korvath::dsp
 {
@@ -92,46 +94,17 @@ struct BlockTanh
     KORVATH_SATURATOR_INLINE float operator() (float x) const noexcept { return blockTanh (x); }
 };
 
-/** Vectors of one, two or four frames of four floats, and of as many doubles. */
-template <int frames>
-struct SaturatorFrames;
-
-template <>
-struct SaturatorFrames<1>
+/** Independent float values side by side, and the saturator's building blocks on them. Every lane
+    does exactly the scalar operations, in the same order, so it computes the same value as the
+    scalar code; the compiler maps the vectors onto SSE2 registers, or onto AVX2 ones in a function
+    compiled for it (four doubles are then one register instead of two). The curve takes groups of
+    frames and steps through them side by side, so their long dependency chains interleave. */
+struct SaturatorLanes
 {
     using Floats = float __attribute__ ((vector_size (16)));
     using FloatBits = std::int32_t __attribute__ ((vector_size (16)));
     using Doubles = double __attribute__ ((vector_size (32)));
     using DoubleBits = std::int64_t __attribute__ ((vector_size (32)));
-};
-
-template <>
-struct SaturatorFrames<2>
-{
-    using Floats = float __attribute__ ((vector_size (32)));
-    using FloatBits = std::int32_t __attribute__ ((vector_size (32)));
-    using Doubles = double __attribute__ ((vector_size (64)));
-    using DoubleBits = std::int64_t __attribute__ ((vector_size (64)));
-};
-
-template <>
-struct SaturatorFrames<4>
-{
-    using Floats = float __attribute__ ((vector_size (64)));
-    using FloatBits = std::int32_t __attribute__ ((vector_size (64)));
-    using Doubles = double __attribute__ ((vector_size (128)));
-    using DoubleBits = std::int64_t __attribute__ ((vector_size (128)));
-};
-
-/** Independent float values side by side, and the saturator's building blocks on them. Every lane
-    does exactly the scalar operations, in the same order, so it computes the same value as the
-    scalar code; the compiler maps the vectors onto SSE2 registers, or onto AVX2 ones in a function
-    compiled for it. Vectors wider than four floats are only passed by reference, which keeps them
-    out of the calling convention. */
-struct SaturatorLanes
-{
-    using Floats = SaturatorFrames<1>::Floats;
-    using FloatBits = SaturatorFrames<1>::FloatBits;
 
     static KORVATH_SATURATOR_INLINE Floats splat (float x) noexcept { return Floats { x, x, x, x }; }
 
@@ -174,68 +147,96 @@ struct SaturatorLanes
         }
     };
 
-    /** blockTanh per lane. */
-    template <int frames>
-    static KORVATH_SATURATOR_INLINE void tanh (typename SaturatorFrames<frames>::Floats& x) noexcept
+    /** blockTanh per lane, in place. */
+    template <size_t frames>
+    static KORVATH_SATURATOR_INLINE void tanh (Floats (&x)[frames]) noexcept
     {
-        using Doubles = typename SaturatorFrames<frames>::Doubles;
-        using DoubleBits = typename SaturatorFrames<frames>::DoubleBits;
         constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
         constexpr double roundingShift = 6755399441055744.0;
         constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
+        // The series' coefficients from the innermost out: p = c + r p, starting from 1 / 11!.
+        constexpr double series[] { 1.0 / 3628800, 1.0 / 362880, 1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120,
+                                    1.0 / 24, 1.0 / 6, 1.0 / 2, 1.0 };
         const auto shift = Doubles {} + roundingShift;
         const auto limit = Doubles {} + 20.0;
 
-        const auto xd = __builtin_convertvector (x, Doubles);
-        const auto magnitude = (Doubles) ((DoubleBits) xd & ~signBit);
-        const auto y = 2.0 * (magnitude < limit ? magnitude : limit);
-        const auto shifted = y * log2e + shift;
-        const auto k = shifted - shift;
-        const auto r = (y - k * ln2High) - k * ln2Low;
+        Doubles xd[frames], shifted[frames], r[frames], p[frames];
+        KORVATH_SATURATOR_UNROLL
+        for (size_t f = 0; f < frames; ++f)
+        {
+            xd[f] = __builtin_convertvector (x[f], Doubles);
+            const auto magnitude = (Doubles) ((DoubleBits) xd[f] & ~signBit);
+            const auto y = 2.0 * (magnitude < limit ? magnitude : limit);
+            shifted[f] = y * log2e + shift;
+            const auto k = shifted[f] - shift;
+            r[f] = (y - k * ln2High) - k * ln2Low;
+            p[f] = Doubles {} + 1.0 / 39916800;
+        }
 
-        const auto p = r * (1.0 + r * (1.0 / 2 + r * (1.0 / 6 + r * (1.0 / 24 + r * (1.0 / 120 + r * (1.0 / 720 + r * (1.0 / 5040
-                     + r * (1.0 / 40320 + r * (1.0 / 362880 + r * (1.0 / 3628800 + r * (1.0 / 39916800)))))))))));
+        KORVATH_SATURATOR_UNROLL
+        for (const auto c : series)
+        {
+            KORVATH_SATURATOR_UNROLL
+            for (size_t f = 0; f < frames; ++f)
+                p[f] = c + r[f] * p[f];
+        }
 
-        // k sits in the low mantissa bits of the shifted value, both in the same binade.
-        const auto scale = (Doubles) (((DoubleBits) shifted - (DoubleBits) shift + 1023) << 52);
-
-        const auto expm1 = (scale - 1.0) + scale * p;
-        const auto t = expm1 / (expm1 + 2.0);
-        x = __builtin_convertvector ((Doubles) (((DoubleBits) t & ~signBit) | ((DoubleBits) xd & signBit)),
-                                     typename SaturatorFrames<frames>::Floats);
+        KORVATH_SATURATOR_UNROLL
+        for (size_t f = 0; f < frames; ++f)
+        {
+            // k sits in the low mantissa bits of the shifted value, both in the same binade.
+            const auto scale = (Doubles) (((DoubleBits) shifted[f] - (DoubleBits) shift + 1023) << 52);
+            const auto expm1 = (scale - 1.0) + scale * (r[f] * p[f]);
+            const auto t = expm1 / (expm1 + 2.0);
+            x[f] = __builtin_convertvector ((Doubles) (((DoubleBits) t & ~signBit) | ((DoubleBits) xd[f] & signBit)), Floats);
+        }
     }
 
     /** SaturatorCurves<BlockTanh>::shape per lane, in place. */
-    template <int curve, int frames>
-    static KORVATH_SATURATOR_INLINE void shape (typename SaturatorFrames<frames>::Floats& x, const SaturatorCurves<BlockTanh>& curves) noexcept
+    template <int curve, size_t frames>
+    static KORVATH_SATURATOR_INLINE void shape (Floats (&x)[frames], const SaturatorCurves<BlockTanh>& curves) noexcept
     {
-        using Vector = typename SaturatorFrames<frames>::Floats;
-        if constexpr (curve == 1)
+        if constexpr (curve == 0)
         {
-            x = x + curves.tubeBias;
-            tanh<frames> (x);
-            x = x - curves.tubeOffset;
+            tanh (x);
         }
-        else if constexpr (curve == 2)
+        else if constexpr (curve == 1)
         {
-            const auto magnitude = (Vector) ((typename SaturatorFrames<frames>::FloatBits) x & std::numeric_limits<std::int32_t>::max());
-            x = x / (magnitude + 1.0f);
-        }
-        else if constexpr (curve == 3)
-        {
-            const auto lower = Vector {} - 1.5f, upper = Vector {} + 1.5f;
-            const auto c = x < lower ? lower : (upper < x ? upper : x);
-            x = c - c * c * c * 0.14814815f;
-        }
-        else if constexpr (curve == 4)
-        {
-            // The library exp has no lane form that rounds alike: one lane at a time.
-            for (int lane = 0; lane < 4 * frames; ++lane)
-                x[lane] = curves.shape<4> (x[lane]);
+            KORVATH_SATURATOR_UNROLL
+            for (auto& v : x)
+                v = v + curves.tubeBias;
+            tanh (x);
+            KORVATH_SATURATOR_UNROLL
+            for (auto& v : x)
+                v = v - curves.tubeOffset;
         }
         else
         {
-            tanh<frames> (x);
+            KORVATH_SATURATOR_UNROLL
+            for (auto& v : x)
+                v = shape<curve> (v, curves);
+        }
+    }
+
+    /** The curves without tanh on one frame. */
+    template <int curve>
+    static KORVATH_SATURATOR_INLINE Floats shape (Floats x, const SaturatorCurves<BlockTanh>& curves) noexcept
+    {
+        if constexpr (curve == 2)
+        {
+            const auto magnitude = (Floats) ((FloatBits) x & std::numeric_limits<std::int32_t>::max());
+            return x / (magnitude + 1.0f);
+        }
+        else if constexpr (curve == 3)
+        {
+            const auto c = x < -1.5f ? splat (-1.5f) : (1.5f < x ? splat (1.5f) : x);
+            return c - c * c * c * 0.14814815f;
+        }
+        else
+        {
+            static_assert (curve == 4);
+            // The library exp has no lane form that rounds alike: one lane at a time.
+            return Floats { curves.shape<4> (x[0]), curves.shape<4> (x[1]), curves.shape<4> (x[2]), curves.shape<4> (x[3]) };
         }
     }
 };

@@ -352,16 +352,17 @@ std::uint32_t satBitsOf (float x)
     return bits;
 }
 
-template <int curve, int frames>
+template <int curve, size_t frames>
 KORVATH_SATURATOR_INLINE void satShapeLanes (const std::vector<float>& in, std::vector<float>& out, float drive)
 {
     const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
-    typename korvath::dsp::SaturatorFrames<frames>::Floats x;
-    for (size_t i = 0; i + sizeof (x) / sizeof (float) <= in.size(); i += sizeof (x) / sizeof (float))
+    SaturatorLanes::Floats x[frames];
+    constexpr auto valuesPerGroup = 4 * frames;
+    for (size_t i = 0; i + valuesPerGroup <= in.size(); i += valuesPerGroup)
     {
-        std::memcpy (&x, in.data() + i, sizeof (x));
-        SaturatorLanes::shape<curve, frames> (x, curves);
-        std::memcpy (out.data() + i, &x, sizeof (x));
+        std::memcpy (x, in.data() + i, sizeof (x));
+        SaturatorLanes::shape<curve> (x, curves);
+        std::memcpy (out.data() + i, x, sizeof (x));
     }
 }
 
