@@ -124,7 +124,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
         settings.dcCoeff = dcCoeff;
         settings.mix = mix;
         settings.mixStep = (targetMix - mix) / (float) numSamples;
-        mix = kernel.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, settings, true);
+        mix = kernel.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, settings, SaturatorKernel::Build::avx512);
     }
 
     active.store (true);

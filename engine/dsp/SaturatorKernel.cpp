@@ -29,117 +29,190 @@ Floats pairOf (float direct, float delayed) noexcept
     return Floats { direct, direct, delayed, delayed };
 }
 
-/** The block runs in chunks, each in three passes over lane frames on the stack: the recursive
-    split and up-sampler, the curve (no recursion, so many frames are in flight at once), then the
-    recursive down-sampler, DC blocker and cross-fade. */
-constexpr int chunkFrames = 128;
+/** The block runs in chunks of lane frames on the stack, in three passes: the recursive split and
+    up-sampler, the curve (no recursion, so many frames are in flight at once), and the recursive
+    down-sampler, DC blocker and cross-fade. The two recursive passes of neighbouring chunks share
+    one loop, so that their independent recursions overlap. */
+constexpr int chunkFrames = 64;
 
-KORVATH_SATURATOR_INLINE void splitAndUpSample (SaturatorKernel::State& state, const float* left, const float* right, int n,
-                                                Floats* oversampled, Floats* rest) noexcept
+/** The split and the up-sampler, frame by frame, on state held in locals. */
+struct SplitPass
 {
-    auto split0 = state.split[0], split1 = state.split[1], split2 = state.split[2], split3 = state.split[3];
-    auto up = state.up;
-    for (int i = 0; i < n; ++i)
+    explicit SplitPass (const SaturatorKernel::State& state) noexcept
+        : split0 (state.split[0]), split1 (state.split[1]), split2 (state.split[2]), split3 (state.split[3]), up (state.up)
     {
-        const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left[i], right[i], left[i], right[i] })));
-        const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
-        rest[i] = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
-        oversampled[i] = SaturatorKernel::upSample (up, midAndHigh);
     }
-    state.split = { split0, split1, split2, split3 };
-    state.up = up;
-}
 
-template <int curve, size_t frames>
+    KORVATH_SATURATOR_INLINE void step (float left, float right, Floats& oversampled, Floats& rest) noexcept
+    {
+        const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left, right, left, right })));
+        const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
+        rest = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
+        oversampled = SaturatorKernel::upSample (up, midAndHigh);
+    }
+
+    void storeTo (SaturatorKernel::State& state) const noexcept
+    {
+        state.split = { split0, split1, split2, split3 };
+        state.up = up;
+    }
+
+    Lanes::Section split0, split1, split2, split3;
+    std::array<Lanes::Allpass, 3> up;
+};
+
+/** The down-sampler, DC blocker and cross-fade, frame by frame, on state held in locals. */
+struct MixPass
+{
+    MixPass (const SaturatorKernel::State& state, const SaturatorKernel::Settings& settings) noexcept
+        : down (state.down), delay (state.downDelay), dcInput (state.dcInput), dcOutput (state.dcOutput),
+          dcCoeff (settings.dcCoeff), step (settings.mixStep), mix (settings.mix)
+    {
+    }
+
+    KORVATH_SATURATOR_INLINE void process (float& left, float& right, Floats shaped, Floats rest) noexcept
+    {
+        const auto band = SaturatorKernel::downSample (down, delay, shaped);
+        const auto y = band - dcInput + dcCoeff * dcOutput;
+        dcInput = band;
+        dcOutput = y;
+
+        mix += step;
+        const Floats dry { left, right, left, right };
+        const auto out = dry + mix * (y + rest - dry);
+        // Right first: a mono block passes the one channel as both, and left must end up right.
+        right = out[1];
+        left = out[0];
+    }
+
+    void storeTo (SaturatorKernel::State& state) const noexcept
+    {
+        state.down = down;
+        state.downDelay = delay;
+        state.dcInput = dcInput;
+        state.dcOutput = dcOutput;
+    }
+
+    std::array<Lanes::Allpass, 2> down;
+    Floats delay, dcInput, dcOutput;
+    float dcCoeff, step, mix;
+};
+
+template <int curve, size_t framesPerPart, size_t frames>
 KORVATH_SATURATOR_INLINE void shapeGroup (Floats* group, float drive, float makeUp, const SaturatorCurves<BlockTanh>& curves) noexcept
 {
     Floats x[frames];
     KORVATH_SATURATOR_UNROLL
     for (size_t f = 0; f < frames; ++f)
         x[f] = drive * group[f];
-    Lanes::shape<curve> (x, curves);
+    Lanes::shape<curve, framesPerPart> (x, curves);
     KORVATH_SATURATOR_UNROLL
     for (size_t f = 0; f < frames; ++f)
         group[f] = x[f] * makeUp;
 }
 
-template <int curve, size_t groupFrames>
+/** How a build steps through the curve: groups of groupFrames frames, framesPerPart per double vector. */
+template <size_t groupFramesValue, size_t framesPerPartValue>
+struct Grouping
+{
+    static constexpr auto groupFrames = groupFramesValue;
+    static constexpr auto framesPerPart = framesPerPartValue;
+};
+
+template <int curve, typename Grouping>
 KORVATH_SATURATOR_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings) noexcept
 {
     const SaturatorCurves<BlockTanh> curves (settings.drive);
     int i = 0;
-    for (; i + (int) groupFrames <= n; i += (int) groupFrames)
-        shapeGroup<curve, groupFrames> (frames + i, settings.drive, settings.makeUp, curves);
+    for (; i + (int) Grouping::groupFrames <= n; i += (int) Grouping::groupFrames)
+        shapeGroup<curve, Grouping::framesPerPart, Grouping::groupFrames> (frames + i, settings.drive, settings.makeUp, curves);
     for (; i < n; ++i)
-        shapeGroup<curve, 1> (frames + i, settings.drive, settings.makeUp, curves);
+        shapeGroup<curve, 1, 1> (frames + i, settings.drive, settings.makeUp, curves);
 }
 
-KORVATH_SATURATOR_INLINE float downSampleAndMix (SaturatorKernel::State& state, float* left, float* right, int n, const Floats* shaped,
-                                                 const Floats* rest, const SaturatorKernel::Settings& settings, float m) noexcept
-{
-    const auto dcCoeff = settings.dcCoeff, step = settings.mixStep;
-    auto down = state.down;
-    auto delay = state.downDelay, dcInput = state.dcInput, dcOutput = state.dcOutput;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto band = SaturatorKernel::downSample (down, delay, shaped[i]);
-        const auto y = band - dcInput + dcCoeff * dcOutput;
-        dcInput = band;
-        dcOutput = y;
-
-        m += step;
-        const Floats dry { left[i], right[i], left[i], right[i] };
-        const auto out = dry + m * (y + rest[i] - dry);
-        // Right first: a mono block passes the one channel as both, and left must end up right.
-        right[i] = out[1];
-        left[i] = out[0];
-    }
-    state.down = down;
-    state.downDelay = delay;
-    state.dcInput = dcInput;
-    state.dcOutput = dcOutput;
-    return m;
-}
-
-template <int curve, size_t groupFrames>
+template <int curve, typename Grouping>
 KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
                                           const SaturatorKernel::Settings& settings) noexcept
 {
-    Floats oversampled[chunkFrames], rest[chunkFrames];
-    auto m = settings.mix;
-    for (int start = 0; start < n; start += chunkFrames)
+    Floats oversampled[2][chunkFrames], rest[2][chunkFrames];
+    SplitPass split (state);
+    MixPass mix (state, settings);
+
+    // Chunk c is split while chunk c - 1, already shaped, is mixed.
+    int previous = -1;
+    for (int start = 0, c = 0; start < n; start += chunkFrames, c ^= 1)
     {
         const auto count = std::min (chunkFrames, n - start);
-        splitAndUpSample (state, left + start, right + start, count, oversampled, rest);
-        shapeFrames<curve, groupFrames> (oversampled, count, settings);
-        m = downSampleAndMix (state, left + start, right + start, count, oversampled, rest, settings, m);
+        auto* up = oversampled[c];
+        auto* low = rest[c];
+        if (previous < 0)
+        {
+            for (int i = 0; i < count; ++i)
+                split.step (left[start + i], right[start + i], up[i], low[i]);
+        }
+        else
+        {
+            // The previous chunk is always full; this one may be shorter.
+            const auto* shaped = oversampled[c ^ 1];
+            const auto* shapedRest = rest[c ^ 1];
+            for (int i = 0; i < count; ++i)
+            {
+                split.step (left[start + i], right[start + i], up[i], low[i]);
+                mix.process (left[previous + i], right[previous + i], shaped[i], shapedRest[i]);
+            }
+            for (int i = count; i < chunkFrames; ++i)
+                mix.process (left[previous + i], right[previous + i], shaped[i], shapedRest[i]);
+        }
+        shapeFrames<curve, Grouping> (up, count, settings);
+        previous = start;
     }
-    return m;
+
+    const auto* shaped = oversampled[((n - 1) / chunkFrames) & 1];
+    const auto* shapedRest = rest[((n - 1) / chunkFrames) & 1];
+    for (int i = 0; previous + i < n; ++i)
+        mix.process (left[previous + i], right[previous + i], shaped[i], shapedRest[i]);
+
+    split.storeTo (state);
+    mix.storeTo (state);
+    return mix.mix;
 }
+
+using Build = SaturatorKernel::Build;
 
 template <int curve>
 float runBaseline (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, 2> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<2, 1>> (state, left, right, n, settings);
 }
 
 #if KORVATH_HAS_AVX2_PATH
 template <int curve>
 KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, 4> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<4, 1>> (state, left, right, n, settings);
+}
+#endif
+
+#if KORVATH_SATURATOR_HAS_AVX512_PATH
+template <int curve>
+KORVATH_SATURATOR_AVX512_TARGET float runAvx512 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
+{
+    return runFrames<curve, Grouping<4, 2>> (state, left, right, n, settings);
 }
 #endif
 
 template <int curve>
-float run (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings, bool useAvx2) noexcept
+float run (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings, Build build) noexcept
 {
-   #if KORVATH_HAS_AVX2_PATH
-    if (useAvx2 && cpuHasAvx2())
-        return runAvx2<curve> (state, left, right, n, settings);
-   #else
-    juce::ignoreUnused (useAvx2);
+   #if KORVATH_SATURATOR_HAS_AVX512_PATH
+    if (build == Build::avx512 && SaturatorKernel::canRun (Build::avx512))
+        return runAvx512<curve> (state, left, right, n, settings);
    #endif
+   #if KORVATH_HAS_AVX2_PATH
+    if (build != Build::baseline && SaturatorKernel::canRun (Build::avx2))
+        return runAvx2<curve> (state, left, right, n, settings);
+   #endif
+    juce::ignoreUnused (build);
     return runBaseline<curve> (state, left, right, n, settings);
 }
 
@@ -203,7 +276,21 @@ void SaturatorKernel::snapHalfBandStates (State& s) noexcept
         stage.state = Lanes::snappedToZero (stage.state);
 }
 
-float SaturatorKernel::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, bool useAvx2) noexcept
+bool SaturatorKernel::canRun (Build build) noexcept
+{
+    if (build == Build::baseline)
+        return true;
+    if (build == Build::avx2)
+        return cpuHasAvx2();
+   #if KORVATH_SATURATOR_HAS_AVX512_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0;
+   #else
+    return false;
+   #endif
+}
+
+float SaturatorKernel::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, Build build) noexcept
 {
     const auto before = state;
     auto* left = channels[0];
@@ -212,11 +299,11 @@ float SaturatorKernel::process (float* const* channels, int numChannels, int num
     float mix;
     switch (settings.curve)
     {
-        case 1: mix = run<1> (state, left, right, numSamples, settings, useAvx2); break;
-        case 2: mix = run<2> (state, left, right, numSamples, settings, useAvx2); break;
-        case 3: mix = run<3> (state, left, right, numSamples, settings, useAvx2); break;
-        case 4: mix = run<4> (state, left, right, numSamples, settings, useAvx2); break;
-        default: mix = run<0> (state, left, right, numSamples, settings, useAvx2); break;
+        case 1: mix = run<1> (state, left, right, numSamples, settings, build); break;
+        case 2: mix = run<2> (state, left, right, numSamples, settings, build); break;
+        case 3: mix = run<3> (state, left, right, numSamples, settings, build); break;
+        case 4: mix = run<4> (state, left, right, numSamples, settings, build); break;
+        default: mix = run<0> (state, left, right, numSamples, settings, build); break;
     }
 
     // A mono block leaves the other channel's states as they were.

@@ -1,9 +1,20 @@
 #pragma once
 
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/SaturatorLanes.h"
 #include "engine/dsp/TransposedSection.h"
 
 #include <array>
+
+/** A third build of the block loop for AVX-512 (with VL, for its 32 registers at every width).
+    AVX-512 brings FMA along and the compiler would fuse multiply-adds, so contraction is switched
+    off; that switch is GCC's, so other compilers stop at the AVX2 build. */
+#if KORVATH_HAS_AVX2_PATH && defined (__GNUC__) && ! defined (__clang__)
+ #define KORVATH_SATURATOR_HAS_AVX512_PATH 1
+ #define KORVATH_SATURATOR_AVX512_TARGET __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off")))
+#else
+ #define KORVATH_SATURATOR_HAS_AVX512_PATH 0
+#endif
 
 namespace korvath::dsp
 {
@@ -53,9 +64,20 @@ public:
     void setSplit (const TransposedSection& lowPassLo, const TransposedSection& highPassLo,
                    const TransposedSection& lowPassHi, const TransposedSection& highPassHi) noexcept;
 
+    /** Builds of the block loop: each computes the same samples. */
+    enum class Build
+    {
+        baseline,
+        avx2,
+        avx512
+    };
+
+    /** Whether this CPU and compiler can run a build. */
+    static bool canRun (Build build) noexcept;
+
     /** Processes channels[0..numChannels) (1 or 2) in place for numSamples > 0 samples and returns
-        the mix reached at the end. The AVX2 build is used when asked for and the CPU has it. */
-    float process (float* const* channels, int numChannels, int numSamples, const Settings& settings, bool useAvx2) noexcept;
+        the mix reached at the end, with the widest build up to the one asked for that the CPU runs. */
+    float process (float* const* channels, int numChannels, int numSamples, const Settings& settings, Build build) noexcept;
 
     /** The 2x up-sampler on the band in lanes 0 and 1: returns [even left, even right, odd left,
         odd right]. Its third direct-path stage has no delayed-path partner and runs in lanes 0, 1. */

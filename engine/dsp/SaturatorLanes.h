@@ -147,10 +147,18 @@ struct SaturatorLanes
         }
     };
 
-    /** blockTanh per lane, in place. */
-    template <size_t frames>
+    /** The double lanes the tanh works in: one frame's worth, or two frames' (one AVX-512 register). */
+    template <size_t framesPerPart>
+    struct Part;
+
+    /** blockTanh per lane, in place, on parts of framesPerPart frames each. */
+    template <size_t framesPerPart, size_t frames>
     static KORVATH_SATURATOR_INLINE void tanh (Floats (&x)[frames]) noexcept
     {
+        static_assert (frames % framesPerPart == 0);
+        constexpr auto parts = frames / framesPerPart;
+        using Doubles = typename Part<framesPerPart>::Doubles;
+        using DoubleBits = typename Part<framesPerPart>::DoubleBits;
         constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
         constexpr double roundingShift = 6755399441055744.0;
         constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
@@ -160,52 +168,52 @@ struct SaturatorLanes
         const auto shift = Doubles {} + roundingShift;
         const auto limit = Doubles {} + 20.0;
 
-        Doubles xd[frames], shifted[frames], r[frames], p[frames];
+        Doubles xd[parts], shifted[parts], r[parts], p[parts];
         KORVATH_SATURATOR_UNROLL
-        for (size_t f = 0; f < frames; ++f)
+        for (size_t i = 0; i < parts; ++i)
         {
-            xd[f] = __builtin_convertvector (x[f], Doubles);
-            const auto magnitude = (Doubles) ((DoubleBits) xd[f] & ~signBit);
+            Part<framesPerPart>::load (xd[i], x + i * framesPerPart);
+            const auto magnitude = (Doubles) ((DoubleBits) xd[i] & ~signBit);
             const auto y = 2.0 * (magnitude < limit ? magnitude : limit);
-            shifted[f] = y * log2e + shift;
-            const auto k = shifted[f] - shift;
-            r[f] = (y - k * ln2High) - k * ln2Low;
-            p[f] = Doubles {} + 1.0 / 39916800;
+            shifted[i] = y * log2e + shift;
+            const auto k = shifted[i] - shift;
+            r[i] = (y - k * ln2High) - k * ln2Low;
+            p[i] = Doubles {} + 1.0 / 39916800;
         }
 
         KORVATH_SATURATOR_UNROLL
         for (const auto c : series)
         {
             KORVATH_SATURATOR_UNROLL
-            for (size_t f = 0; f < frames; ++f)
-                p[f] = c + r[f] * p[f];
+            for (size_t i = 0; i < parts; ++i)
+                p[i] = c + r[i] * p[i];
         }
 
         KORVATH_SATURATOR_UNROLL
-        for (size_t f = 0; f < frames; ++f)
+        for (size_t i = 0; i < parts; ++i)
         {
             // k sits in the low mantissa bits of the shifted value, both in the same binade.
-            const auto scale = (Doubles) (((DoubleBits) shifted[f] - (DoubleBits) shift + 1023) << 52);
-            const auto expm1 = (scale - 1.0) + scale * (r[f] * p[f]);
+            const auto scale = (Doubles) (((DoubleBits) shifted[i] - (DoubleBits) shift + 1023) << 52);
+            const auto expm1 = (scale - 1.0) + scale * (r[i] * p[i]);
             const auto t = expm1 / (expm1 + 2.0);
-            x[f] = __builtin_convertvector ((Doubles) (((DoubleBits) t & ~signBit) | ((DoubleBits) xd[f] & signBit)), Floats);
+            Part<framesPerPart>::store (x + i * framesPerPart, (Doubles) (((DoubleBits) t & ~signBit) | ((DoubleBits) xd[i] & signBit)));
         }
     }
 
     /** SaturatorCurves<BlockTanh>::shape per lane, in place. */
-    template <int curve, size_t frames>
+    template <int curve, size_t framesPerPart, size_t frames>
     static KORVATH_SATURATOR_INLINE void shape (Floats (&x)[frames], const SaturatorCurves<BlockTanh>& curves) noexcept
     {
         if constexpr (curve == 0)
         {
-            tanh (x);
+            tanh<framesPerPart> (x);
         }
         else if constexpr (curve == 1)
         {
             KORVATH_SATURATOR_UNROLL
             for (auto& v : x)
                 v = v + curves.tubeBias;
-            tanh (x);
+            tanh<framesPerPart> (x);
             KORVATH_SATURATOR_UNROLL
             for (auto& v : x)
                 v = v - curves.tubeOffset;
@@ -238,6 +246,36 @@ struct SaturatorLanes
             // The library exp has no lane form that rounds alike: one lane at a time.
             return Floats { curves.shape<4> (x[0]), curves.shape<4> (x[1]), curves.shape<4> (x[2]), curves.shape<4> (x[3]) };
         }
+    }
+};
+
+template <>
+struct SaturatorLanes::Part<1>
+{
+    using Doubles = SaturatorLanes::Doubles;
+    using DoubleBits = SaturatorLanes::DoubleBits;
+
+    static KORVATH_SATURATOR_INLINE void load (Doubles& x, const Floats* frame) noexcept { x = __builtin_convertvector (frame[0], Doubles); }
+    static KORVATH_SATURATOR_INLINE void store (Floats* frame, const Doubles& x) noexcept { frame[0] = __builtin_convertvector (x, Floats); }
+};
+
+template <>
+struct SaturatorLanes::Part<2>
+{
+    using Doubles = double __attribute__ ((vector_size (64)));
+    using DoubleBits = std::int64_t __attribute__ ((vector_size (64)));
+    using Pair = float __attribute__ ((vector_size (32)));
+
+    static KORVATH_SATURATOR_INLINE void load (Doubles& x, const Floats* frames) noexcept
+    {
+        x = __builtin_convertvector (__builtin_shufflevector (frames[0], frames[1], 0, 1, 2, 3, 4, 5, 6, 7), Doubles);
+    }
+
+    static KORVATH_SATURATOR_INLINE void store (Floats* frames, const Doubles& x) noexcept
+    {
+        const auto pair = __builtin_convertvector (x, Pair);
+        frames[0] = __builtin_shufflevector (pair, pair, 0, 1, 2, 3);
+        frames[1] = __builtin_shufflevector (pair, pair, 4, 5, 6, 7);
     }
 };
 } // namespace korvath::dsp

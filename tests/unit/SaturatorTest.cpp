@@ -352,7 +352,7 @@ std::uint32_t satBitsOf (float x)
     return bits;
 }
 
-template <int curve, size_t frames>
+template <int curve, size_t framesPerPart, size_t frames>
 KORVATH_SATURATOR_INLINE void satShapeLanes (const std::vector<float>& in, std::vector<float>& out, float drive)
 {
     const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
@@ -361,20 +361,26 @@ KORVATH_SATURATOR_INLINE void satShapeLanes (const std::vector<float>& in, std::
     for (size_t i = 0; i + valuesPerGroup <= in.size(); i += valuesPerGroup)
     {
         std::memcpy (x, in.data() + i, sizeof (x));
-        SaturatorLanes::shape<curve> (x, curves);
+        SaturatorLanes::shape<curve, framesPerPart> (x, curves);
         std::memcpy (out.data() + i, x, sizeof (x));
     }
 }
 
+constexpr size_t satGroupings = 5;
+
+/** One curve in groups of one, two and four frames with one frame per double vector, and of two and
+    four frames with two: out[satGroupings x curve + grouping]. */
 template <int curve>
 KORVATH_SATURATOR_INLINE void satShapeInGroups (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
 {
-    satShapeLanes<curve, 1> (in, out[(size_t) (3 * curve)], drive);
-    satShapeLanes<curve, 2> (in, out[(size_t) (3 * curve + 1)], drive);
-    satShapeLanes<curve, 4> (in, out[(size_t) (3 * curve + 2)], drive);
+    auto* first = out.data() + satGroupings * curve;
+    satShapeLanes<curve, 1, 1> (in, first[0], drive);
+    satShapeLanes<curve, 1, 2> (in, first[1], drive);
+    satShapeLanes<curve, 1, 4> (in, first[2], drive);
+    satShapeLanes<curve, 2, 2> (in, first[3], drive);
+    satShapeLanes<curve, 2, 4> (in, first[4], drive);
 }
 
-/** Every curve, in groups of one, two and four frames: out[3 x curve + group index]. */
 KORVATH_SATURATOR_INLINE void satShapeAllCurves (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
 {
     satShapeInGroups<0> (in, out, drive);
@@ -396,6 +402,13 @@ KORVATH_AVX2_TARGET void satShapeAllCurvesAvx2 (const std::vector<float>& in, st
 }
 #endif
 
+#if KORVATH_SATURATOR_HAS_AVX512_PATH
+KORVATH_SATURATOR_AVX512_TARGET void satShapeAllCurvesAvx512 (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+{
+    satShapeAllCurves (in, out, drive);
+}
+#endif
+
 /** The kernel with a low band split at 150 Hz and 3 kHz at 48 kHz (stable sections of the right kind). */
 void satSetTestSplit (SaturatorKernel& kernel)
 {
@@ -409,33 +422,39 @@ void satSetTestSplit (SaturatorKernel& kernel)
 
 TEST (SaturatorLanes, EveryLaneComputesTheScalarCurveToTheBit)
 {
+    using Build = SaturatorKernel::Build;
+    using Shaper = void (*) (const std::vector<float>&, std::vector<std::vector<float>>&, float);
+    std::vector<std::pair<Build, Shaper>> builds { { Build::baseline, satShapeAllCurvesBaseline } };
+#if KORVATH_HAS_AVX2_PATH
+    builds.emplace_back (Build::avx2, satShapeAllCurvesAvx2);
+#endif
+#if KORVATH_SATURATOR_HAS_AVX512_PATH
+    builds.emplace_back (Build::avx512, satShapeAllCurvesAvx512);
+#endif
+
     auto inputs = satLaneInputs();
     inputs.resize (inputs.size() / 16 * 16);
-    std::vector<std::vector<float>> baseline (15, std::vector<float> (inputs.size()));
+    std::vector<std::vector<float>> lanes (5 * satGroupings, std::vector<float> (inputs.size()));
 
-    for (const auto drive : { 1.0f, 2.3f, 11.5f })
+    for (const auto& [build, shaper] : builds)
     {
-        const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
-        satShapeAllCurvesBaseline (inputs, baseline, drive);
-        for (size_t i = 0; i < inputs.size(); ++i)
-        {
-            const float scalar[] { curves.shape<0> (inputs[i]), curves.shape<1> (inputs[i]), curves.shape<2> (inputs[i]),
-                                   curves.shape<3> (inputs[i]), curves.shape<4> (inputs[i]) };
-            for (size_t lanes = 0; lanes < baseline.size(); ++lanes)
-                ASSERT_EQ (satBitsOf (baseline[lanes][i]), satBitsOf (scalar[lanes / 3]))
-                    << satCurveNames[lanes / 3] << " at " << inputs[i] << " drive " << drive << " group " << lanes % 3;
-        }
+        if (! SaturatorKernel::canRun (build))
+            continue;
 
-#if KORVATH_HAS_AVX2_PATH
-        if (korvath::dsp::cpuHasAvx2())
+        for (const auto drive : { 1.0f, 2.3f, 11.5f })
         {
-            std::vector<std::vector<float>> avx2 (baseline.size(), std::vector<float> (inputs.size()));
-            satShapeAllCurvesAvx2 (inputs, avx2, drive);
-            for (size_t lanes = 0; lanes < baseline.size(); ++lanes)
-                for (size_t i = 0; i < inputs.size(); ++i)
-                    ASSERT_EQ (satBitsOf (avx2[lanes][i]), satBitsOf (baseline[lanes][i])) << satCurveNames[lanes / 3] << " at " << inputs[i];
+            const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
+            shaper (inputs, lanes, drive);
+            for (size_t i = 0; i < inputs.size(); ++i)
+            {
+                const float scalar[] { curves.shape<0> (inputs[i]), curves.shape<1> (inputs[i]), curves.shape<2> (inputs[i]),
+                                       curves.shape<3> (inputs[i]), curves.shape<4> (inputs[i]) };
+                for (size_t k = 0; k < lanes.size(); ++k)
+                    ASSERT_EQ (satBitsOf (lanes[k][i]), satBitsOf (scalar[k / satGroupings]))
+                        << satCurveNames[k / satGroupings] << " at " << inputs[i] << " drive " << drive << " build " << (int) build
+                        << " grouping " << k % satGroupings;
+            }
         }
-#endif
     }
 }
 
@@ -482,43 +501,51 @@ TEST (SaturatorKernel, HalfBandLanesMatchJuceOversamplingToTheBit)
     }
 }
 
-TEST (SaturatorKernel, Avx2BuildMatchesTheBaselineToTheBit)
+TEST (SaturatorKernel, WiderBuildsMatchTheBaselineToTheBit)
 {
-    if (! korvath::dsp::cpuHasAvx2())
+    using Build = SaturatorKernel::Build;
+    if (! SaturatorKernel::canRun (Build::avx2))
         GTEST_SKIP() << "no AVX2";
 
     juce::Random random (3);
-    for (int curve = 0; curve < 5; ++curve)
-        for (const auto numChannels : { 1, 2 })
-        {
-            SaturatorKernel baseline, avx2;
-            satSetTestSplit (baseline);
-            satSetTestSplit (avx2);
-            juce::AudioBuffer<float> a (2, 200), b (2, 200);
-            auto mixA = 0.0f, mixB = 0.0f;
-            for (int block = 0; block < 20; ++block)
+    for (const auto build : { Build::avx2, Build::avx512 })
+    {
+        if (! SaturatorKernel::canRun (build))
+            continue;
+
+        for (int curve = 0; curve < 5; ++curve)
+            for (const auto numChannels : { 1, 2 })
             {
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 200; ++i)
-                        a.setSample (ch, i, (block % 3 == 0 ? 4.0f : 0.7f) * (random.nextFloat() * 2.0f - 1.0f));
-                a.setSample (0, block, block == 5 ? std::numeric_limits<float>::quiet_NaN() : a.getSample (0, block));
-                b.makeCopyOf (a);
+                SaturatorKernel baseline, wider;
+                satSetTestSplit (baseline);
+                satSetTestSplit (wider);
+                juce::AudioBuffer<float> a (2, 203), b (2, 203); // chunks of 64 and a short one, groups of frames and single ones
+                auto mixA = 0.0f, mixB = 0.0f;
+                for (int block = 0; block < 20; ++block)
+                {
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 203; ++i)
+                            a.setSample (ch, i, (block % 3 == 0 ? 4.0f : 0.7f) * (random.nextFloat() * 2.0f - 1.0f));
+                    a.setSample (0, block, block == 5 ? std::numeric_limits<float>::quiet_NaN() : a.getSample (0, block));
+                    b.makeCopyOf (a);
 
-                SaturatorKernel::Settings settings;
-                settings.curve = curve;
-                settings.drive = 1.0f + 0.5f * (float) block;
-                settings.makeUp = 0.8f;
-                settings.mixStep = (1.0f - mixA) / 200.0f;
-                settings.mix = mixA;
-                mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, 200, settings, false);
-                settings.mix = mixB;
-                mixB = avx2.process (b.getArrayOfWritePointers(), numChannels, 200, settings, true);
+                    SaturatorKernel::Settings settings;
+                    settings.curve = curve;
+                    settings.drive = 1.0f + 0.5f * (float) block;
+                    settings.makeUp = 0.8f;
+                    settings.mixStep = (1.0f - mixA) / 203.0f;
+                    settings.mix = mixA;
+                    mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, 203, settings, Build::baseline);
+                    settings.mix = mixB;
+                    mixB = wider.process (b.getArrayOfWritePointers(), numChannels, 203, settings, build);
 
-                ASSERT_EQ (satBitsOf (mixA), satBitsOf (mixB));
-                for (int ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 200; ++i)
-                        ASSERT_EQ (satBitsOf (a.getSample (ch, i)), satBitsOf (b.getSample (ch, i)))
-                            << satCurveNames[curve] << " channels " << numChannels << " block " << block << " sample " << i;
+                    ASSERT_EQ (satBitsOf (mixA), satBitsOf (mixB));
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 203; ++i)
+                            ASSERT_EQ (satBitsOf (a.getSample (ch, i)), satBitsOf (b.getSample (ch, i)))
+                                << satCurveNames[curve] << " build " << (int) build << " channels " << numChannels << " block " << block
+                                << " sample " << i;
+                }
             }
-        }
+    }
 }
