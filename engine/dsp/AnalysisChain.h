@@ -30,6 +30,14 @@ public:
     /** Control thread, never while a block is processed. */
     void prepare (double sampleRate, int blockSize);
 
+    /** Lets the tracker and the per-sample pass use their AVX2 builds where the CPU has them (the
+        default); both builds compute the same results. */
+    void allowAvx2 (bool allowed) noexcept
+    {
+        pitchTracker.allowAvx2 (allowed);
+        frontEnd.allowAvx2 (allowed);
+    }
+
     /** Audio thread, once per block before the stages. */
     void process (const juce::AudioBuffer<float>& buffer) noexcept;
 

@@ -4,18 +4,27 @@
 
 #include <cmath>
 
+#if KORVATH_HAS_AVX2_PATH
+ #include <immintrin.h>
+#endif
+
+// The vector helpers below are always inlined: passing 32-byte vectors changes no call's ABI.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace korvath::dsp
 {
 namespace analysis
 {
-
 using FrontEndSections = std::array<AnalysisSection*, 4>;
 
-SectionVector<Floats4> packFrontEndSections (const FrontEndSections& sections) noexcept
+template <typename Vector, size_t count>
+KORVATH_ANALYSIS_INLINE SectionVector<Vector> packFrontEndSections (const std::array<AnalysisSection*, count>& sections) noexcept
 {
-    SectionVector<Floats4> lanes;
+    static_assert (count * sizeof (float) == sizeof (Vector));
+    SectionVector<Vector> lanes;
 
-    for (size_t lane = 0; lane < 4; ++lane)
+    for (size_t lane = 0; lane < count; ++lane)
     {
         const auto& s = *sections[lane];
         lanes.b0[lane] = s.b0;
@@ -30,36 +39,197 @@ SectionVector<Floats4> packFrontEndSections (const FrontEndSections& sections) n
     return lanes;
 }
 
-void unpackFrontEndSections (const SectionVector<Floats4>& lanes, const FrontEndSections& sections) noexcept
+template <typename Vector, size_t count>
+KORVATH_ANALYSIS_INLINE void unpackFrontEndSections (const SectionVector<Vector>& lanes,
+                                                     const std::array<AnalysisSection*, count>& sections) noexcept
 {
-    for (size_t lane = 0; lane < 4; ++lane)
+    for (size_t lane = 0; lane < count; ++lane)
     {
         sections[lane]->state1 = lanes.s1[lane];
         sections[lane]->state2 = lanes.s2[lane];
     }
 }
 
-Floats4 frontEndResonators (const std::array<float, 3>& values) noexcept
+KORVATH_ANALYSIS_INLINE Floats4 frontEndResonators (const std::array<float, 3>& values) noexcept
 {
     return Floats4 { values[0], values[1], values[2], 0.0f };
 }
 
-void storeFrontEndResonators (Floats4 lanes, std::array<float, 3>& values) noexcept
+KORVATH_ANALYSIS_INLINE void storeFrontEndResonators (Floats4 lanes, std::array<float, 3>& values) noexcept
 {
     values = { lanes[0], lanes[1], lanes[2] };
 }
 
-/** The state of the fused loop, kept in registers while it runs. Lane 0 of the section vectors is
-    the tracker's anti-alias pair, lanes 1 to 3 the analyser's bands (high-pass first, then
-    low-pass); the second vector takes the first's output of the sample before. */
+/** Lane 0 of the cascade is the tracker's anti-alias pair, lanes 1 to 3 the analyser's bands
+    (high-pass first, then low-pass). The second sections take the first's output of the sample
+    before: step feeds sample i to the first and returns what the second made of sample i - 1. */
+struct BaselineFrontEnd
+{
+    using Wide = Floats4;
+
+    struct Cascade
+    {
+        SectionVector<Floats4> first, second;
+        Floats4 pending; // the first sections' output that the second have yet to take
+
+        KORVATH_ANALYSIS_INLINE Cascade (const FrontEndSections& firstSections, const FrontEndSections& secondSections) noexcept
+            : first (packFrontEndSections<Floats4> (firstSections)), second (packFrontEndSections<Floats4> (secondSections))
+        {
+        }
+
+        KORVATH_ANALYSIS_INLINE void save (const FrontEndSections& firstSections, const FrontEndSections& secondSections) const noexcept
+        {
+            unpackFrontEndSections (first, firstSections);
+            unpackFrontEndSections (second, secondSections);
+        }
+
+        KORVATH_ANALYSIS_INLINE void start (Floats4 y) noexcept { pending = first.process (y); }
+
+        KORVATH_ANALYSIS_INLINE Floats4 step (Floats4 y) noexcept
+        {
+            const auto bands = second.process (pending);
+            pending = first.process (y);
+            return bands;
+        }
+
+        KORVATH_ANALYSIS_INLINE Floats4 drain() noexcept { return second.process (pending); }
+    };
+
+    /** The four power sums [full, low, mid, high] in double. */
+    struct Sums
+    {
+        Doubles2 fullAndLow, midAndHigh;
+
+        KORVATH_ANALYSIS_INLINE void add (Floats4 powers) noexcept
+        {
+            const auto fullLow = lowToDoubles (powers);
+            const auto midHigh = highToDoubles (powers);
+            fullAndLow += fullLow * fullLow;
+            midAndHigh += midHigh * midHigh;
+        }
+
+        template <typename Window>
+        KORVATH_ANALYSIS_INLINE void load (const Window& window) noexcept
+        {
+            fullAndLow = Doubles2 { window.fullSum, window.lowSum };
+            midAndHigh = Doubles2 { window.midSum, window.highSum };
+        }
+
+        template <typename Window>
+        KORVATH_ANALYSIS_INLINE void store (Window& window) const noexcept
+        {
+            window.fullSum = fullAndLow[0];
+            window.lowSum = fullAndLow[1];
+            window.midSum = midAndHigh[0];
+            window.highSum = midAndHigh[1];
+        }
+    };
+};
+
+#if KORVATH_HAS_AVX2_PATH
+/** The same cascade in one vector of eight lanes: the first sections in lanes 0 to 3, the second in
+    4 to 7. Starting and draining run the whole vector and put back the state of the half that had
+    nothing to take. */
+struct Avx2FrontEnd
+{
+    using Wide = Floats8;
+
+    struct Cascade
+    {
+        SectionVector<Floats8> sections;
+        Floats4 pending;
+
+        KORVATH_ANALYSIS_INLINE Cascade (const FrontEndSections& firstSections, const FrontEndSections& secondSections) noexcept
+            : sections (packFrontEndSections<Floats8> (joined (firstSections, secondSections)))
+        {
+        }
+
+        KORVATH_ANALYSIS_INLINE void save (const FrontEndSections& firstSections, const FrontEndSections& secondSections) const noexcept
+        {
+            unpackFrontEndSections (sections, joined (firstSections, secondSections));
+        }
+
+        KORVATH_ANALYSIS_INLINE void start (Floats4 y) noexcept
+        {
+            const auto s1 = sections.s1, s2 = sections.s2;
+            pending = low (sections.process (join (y, y)));
+            sections.s1 = __builtin_shufflevector (sections.s1, s1, 0, 1, 2, 3, 12, 13, 14, 15);
+            sections.s2 = __builtin_shufflevector (sections.s2, s2, 0, 1, 2, 3, 12, 13, 14, 15);
+        }
+
+        KORVATH_ANALYSIS_INLINE Floats4 step (Floats4 y) noexcept
+        {
+            const auto output = sections.process (join (y, pending));
+            pending = low (output);
+            return high (output);
+        }
+
+        KORVATH_ANALYSIS_INLINE Floats4 drain() noexcept
+        {
+            const auto s1 = sections.s1, s2 = sections.s2;
+            const auto bands = high (sections.process (join (pending, pending)));
+            sections.s1 = __builtin_shufflevector (s1, sections.s1, 0, 1, 2, 3, 12, 13, 14, 15);
+            sections.s2 = __builtin_shufflevector (s2, sections.s2, 0, 1, 2, 3, 12, 13, 14, 15);
+            return bands;
+        }
+
+        static KORVATH_ANALYSIS_INLINE std::array<AnalysisSection*, 8> joined (const FrontEndSections& a, const FrontEndSections& b) noexcept
+        {
+            return { a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3] };
+        }
+
+        static KORVATH_ANALYSIS_INLINE Floats8 join (Floats4 a, Floats4 b) noexcept
+        {
+            return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+
+        static KORVATH_ANALYSIS_INLINE Floats4 low (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+        static KORVATH_ANALYSIS_INLINE Floats4 high (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+    };
+
+    struct Sums
+    {
+        Doubles4 sums;
+
+        KORVATH_ANALYSIS_INLINE void add (Floats4 powers) noexcept
+        {
+            const auto widened = toDoubles (powers);
+            sums += widened * widened;
+        }
+
+        template <typename Window>
+        KORVATH_ANALYSIS_INLINE void load (const Window& window) noexcept
+        {
+            sums = Doubles4 { window.fullSum, window.lowSum, window.midSum, window.highSum };
+        }
+
+        template <typename Window>
+        KORVATH_ANALYSIS_INLINE void store (Window& window) const noexcept
+        {
+            window.fullSum = sums[0];
+            window.lowSum = sums[1];
+            window.midSum = sums[2];
+            window.highSum = sums[3];
+        }
+
+        /** Not always inlined: the compiler inlines it into the AVX2 loop once the loop is
+            inlined there, which an always-inlined helper of another target cannot be. */
+        static inline KORVATH_AVX2_TARGET Doubles4 toDoubles (Floats4 v) noexcept
+        {
+            return (Doubles4) _mm256_cvtps_pd ((__m128) v);
+        }
+    };
+};
+#endif
+
+/** The rest of the fused loop's state, kept in registers while it runs. */
+template <typename Lanes>
 struct FrontEndLoop
 {
-    SectionVector<Floats4> first, second;
-    Floats4 pending; // the first sections' output that the second have yet to take
-    Doubles2 fullAndLow, midAndHigh;
-    ResonatorVector<Floats4> resonators;
     float previousInput, previousOutput;
-    float previousMono; // the mono sample whose bands the second sections compute next
+    Floats4 previousMono; // in every lane: the sample whose bands the cascade returns next
+    typename Lanes::Sums sums;
+    ResonatorVector<Floats4> resonators;
 
     KORVATH_ANALYSIS_INLINE float blockDc (float x) noexcept
     {
@@ -75,20 +245,15 @@ struct FrontEndLoop
         return y;
     }
 
-    /** Takes the second sections' output [anti-aliased, low, mid, high] for previousMono. */
+    /** Takes the cascade's [anti-aliased, low, mid, high] of previousMono. */
     template <bool withResonators>
     KORVATH_ANALYSIS_INLINE void take (Floats4 bands, float& filtered) noexcept
     {
         filtered = bands[0];
-        bands[0] = previousMono;
-
-        const auto fullLow = __builtin_convertvector (__builtin_shufflevector (bands, bands, 0, 1), Doubles2);
-        const auto midHigh = __builtin_convertvector (__builtin_shufflevector (bands, bands, 2, 3), Doubles2);
-        fullAndLow += fullLow * fullLow;
-        midAndHigh += midHigh * midHigh;
+        sums.add (__builtin_shufflevector (bands, previousMono, 4, 1, 2, 3));
 
         if constexpr (withResonators)
-            resonators.process (splat<Floats4> (previousMono));
+            resonators.process (previousMono);
     }
 };
 } // namespace analysis
@@ -114,21 +279,51 @@ void AnalysisFrontEnd::process (const juce::AudioBuffer<float>& buffer, float* m
 {
     const auto n = buffer.getNumSamples();
     jassert (n > 0 && (size_t) n <= filtered.size() && ! tracker.frame.empty());
+    const auto resonating = analyser.fundamentalHz > 0.0f;
+
+#if KORVATH_HAS_AVX2_PATH
+    if (avx2Allowed && cpuHasAvx2())
+    {
+        if (resonating)
+            runAvx2<true> (buffer, mono, blocker, tracker, analyser);
+        else
+            runAvx2<false> (buffer, mono, blocker, tracker, analyser);
+    }
+    else
+#endif
+    {
+        if (resonating)
+            runBaseline<true> (buffer, mono, blocker, tracker, analyser);
+        else
+            runBaseline<false> (buffer, mono, blocker, tracker, analyser);
+    }
+
+    tracker.takeFiltered (filtered.data(), n);
+}
+
+template <typename Lanes, bool withResonators>
+KORVATH_ANALYSIS_INLINE void AnalysisFrontEnd::run (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
+                                                    PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept
+{
+    using Wide = typename Lanes::Wide;
+    constexpr auto width = (int) (sizeof (Wide) / sizeof (float));
+    const auto n = buffer.getNumSamples();
 
     // Channel sums, channel by channel in order, then the average.
     const auto channels = buffer.getNumChannels();
     const auto* const* channelData = buffer.getArrayOfReadPointers();
     const auto divisor = (float) std::max (channels, 1);
+    const auto divisors = splat<Wide> (divisor);
     int i = 0;
 
-    for (; i + 4 <= n; i += 4)
+    for (; i + width <= n; i += width)
     {
-        Floats4 sum {};
+        Wide sum {};
 
         for (int ch = 0; ch < channels; ++ch)
-            sum += loadLanes<Floats4> (channelData[ch] + i);
+            sum += loadLanes<Wide> (channelData[ch] + i);
 
-        storeLanes (mono + i, sum / splat<Floats4> (divisor));
+        storeLanes (mono + i, sum / divisors);
     }
 
     for (; i < n; ++i)
@@ -141,49 +336,31 @@ void AnalysisFrontEnd::process (const juce::AudioBuffer<float>& buffer, float* m
         mono[i] = sum / divisor;
     }
 
-    if (analyser.fundamentalHz > 0.0f)
-        run<true> (mono, n, blocker, tracker, analyser);
-    else
-        run<false> (mono, n, blocker, tracker, analyser);
-
-    tracker.takeFiltered (filtered.data(), n);
-}
-
-template <bool withResonators>
-void AnalysisFrontEnd::run (float* mono, int n, DcBlocker& blocker, PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept
-{
+    // Then the recursions.
     auto& bands = analyser.sections;
     const FrontEndSections firstSections { &tracker.antiAlias1, &bands[0], &bands[2], &bands[4] };
     const FrontEndSections secondSections { &tracker.antiAlias2, &bands[1], &bands[3], &bands[5] };
+    typename Lanes::Cascade cascade (firstSections, secondSections);
     auto window = analyser.window;
 
-    FrontEndLoop loop;
-    loop.first = packFrontEndSections (firstSections);
-    loop.second = packFrontEndSections (secondSections);
-    loop.fullAndLow = Doubles2 { window.fullSum, window.lowSum };
-    loop.midAndHigh = Doubles2 { window.midSum, window.highSum };
-    loop.resonators = { frontEndResonators (analyser.resonatorCoeff), frontEndResonators (window.resonatorNewest),
-                        frontEndResonators (window.resonatorPrevious) };
+    FrontEndLoop<Lanes> loop;
     loop.previousInput = blocker.previousInput;
     loop.previousOutput = blocker.previousOutput;
-
-    const auto storeSums = [&loop] (Window& w)
-    {
-        w.fullSum = loop.fullAndLow[0];
-        w.lowSum = loop.fullAndLow[1];
-        w.midSum = loop.midAndHigh[0];
-        w.highSum = loop.midAndHigh[1];
-    };
+    loop.sums.load (window);
+    loop.resonators = { frontEndResonators (analyser.resonatorCoeff), frontEndResonators (window.resonatorNewest),
+                        frontEndResonators (window.resonatorPrevious) };
 
     const auto windowLength = analyser.windowLength;
     auto* out = filtered.data();
     completedCount = 0;
 
-    mono[0] = loop.previousMono = loop.blockDc (mono[0]);
-    loop.pending = loop.first.process (splat<Floats4> (loop.previousMono));
+    const auto first = loop.blockDc (mono[0]);
+    mono[0] = first;
+    loop.previousMono = splat<Floats4> (first);
+    cascade.start (loop.previousMono);
 
-    // Sample j's bands are taken while sample j + 1 enters the first sections; the last sample's
-    // bands on their own at the end.
+    // Sample j's bands are taken while sample j + 1 enters the cascade; the last sample's bands on
+    // their own at the end.
     for (int j = 0; j < n;)
     {
         const auto begin = j;
@@ -193,15 +370,14 @@ void AnalysisFrontEnd::run (float* mono, int n, DcBlocker& blocker, PitchTracker
         {
             const auto y = loop.blockDc (mono[j + 1]);
             mono[j + 1] = y;
-            const auto taken = loop.second.process (loop.pending);
-            loop.pending = loop.first.process (splat<Floats4> (y));
-            loop.template take<withResonators> (taken, out[j]);
-            loop.previousMono = y;
+            const auto next = splat<Floats4> (y);
+            loop.template take<withResonators> (cascade.step (next), out[j]);
+            loop.previousMono = next;
         }
 
         if (end == n)
         {
-            loop.template take<withResonators> (loop.second.process (loop.pending), out[n - 1]);
+            loop.template take<withResonators> (cascade.drain(), out[n - 1]);
             j = n;
         }
 
@@ -212,7 +388,7 @@ void AnalysisFrontEnd::run (float* mono, int n, DcBlocker& blocker, PitchTracker
 
         if (window.count >= windowLength)
         {
-            storeSums (window);
+            loop.sums.store (window);
 
             if constexpr (withResonators)
             {
@@ -226,11 +402,11 @@ void AnalysisFrontEnd::run (float* mono, int n, DcBlocker& blocker, PitchTracker
             ++completedCount;
 
             window = {};
-            loop.fullAndLow = loop.midAndHigh = Doubles2 {};
+            loop.sums.load (window);
         }
     }
 
-    storeSums (window);
+    loop.sums.store (window);
 
     if constexpr (withResonators)
     {
@@ -243,9 +419,24 @@ void AnalysisFrontEnd::run (float* mono, int n, DcBlocker& blocker, PitchTracker
     blockLength = n;
     blocker.previousInput = loop.previousInput;
     blocker.previousOutput = loop.previousOutput;
-    unpackFrontEndSections (loop.first, firstSections);
-    unpackFrontEndSections (loop.second, secondSections);
+    cascade.save (firstSections, secondSections);
 }
+
+template <bool withResonators>
+void AnalysisFrontEnd::runBaseline (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
+                                    PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept
+{
+    run<BaselineFrontEnd, withResonators> (buffer, mono, blocker, tracker, analyser);
+}
+
+#if KORVATH_HAS_AVX2_PATH
+template <bool withResonators>
+KORVATH_AVX2_TARGET void AnalysisFrontEnd::runAvx2 (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
+                                                    PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept
+{
+    run<Avx2FrontEnd, withResonators> (buffer, mono, blocker, tracker, analyser);
+}
+#endif
 
 void AnalysisFrontEnd::finish (EnergyAnalyzer& analyser, float fundamentalHz) noexcept
 {
@@ -300,3 +491,5 @@ void AnalysisFrontEnd::rerunResonators (const EnergyAnalyzer& analyser) noexcept
     }
 }
 } // namespace korvath::dsp
+
+#pragma GCC diagnostic pop

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/EnergyAnalyzer.h"
 #include "engine/dsp/PitchTracker.h"
 
@@ -9,6 +10,12 @@
 
 namespace korvath::dsp
 {
+namespace analysis
+{
+struct BaselineFrontEnd;
+struct Avx2FrontEnd;
+} // namespace analysis
+
 /** The analysis chain's work on the samples of a block, in one pass so that the recursions
     overlap in the CPU: the channel average, the DC blocker, the tracker's anti-alias sections and
     the analyser's band sections, power sums and resonators. It computes what running the blocker,
@@ -36,6 +43,10 @@ public:
     void process (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
                   PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;
 
+    /** Lets the pass use its AVX2 build where the CPU has it (the default); both builds compute
+        the same results. */
+    void allowAvx2 (bool allowed) noexcept { avx2Allowed = allowed; }
+
     /** Audio thread, after process: tells the analyser the block's fundamental, as setFundamental
         before its process would, and reports the windows that ended in the block. */
     void finish (EnergyAnalyzer& analyser, float fundamentalHz) noexcept;
@@ -43,8 +54,19 @@ public:
 private:
     using Window = EnergyAnalyzer::Window;
 
+    template <typename Lanes, bool withResonators>
+    void run (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker, PitchTracker& tracker,
+              EnergyAnalyzer& analyser) noexcept;
+
     template <bool withResonators>
-    void run (float* mono, int n, DcBlocker& blocker, PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;
+    void runBaseline (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker, PitchTracker& tracker,
+                      EnergyAnalyzer& analyser) noexcept;
+
+#if KORVATH_HAS_AVX2_PATH
+    template <bool withResonators>
+    KORVATH_AVX2_TARGET void runAvx2 (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
+                                      PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;
+#endif
     void rerunResonators (const EnergyAnalyzer& analyser) noexcept;
 
     std::vector<float> filtered;    // the tracker's anti-aliased samples of the block
@@ -55,5 +77,6 @@ private:
 
     const float* blockMono = nullptr;
     int blockLength = 0;
+    bool avx2Allowed = true;
 };
 } // namespace korvath::dsp

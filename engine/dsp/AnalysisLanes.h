@@ -3,6 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 /** Helpers of the analysis loops are always inlined, so that a loop's AVX2 build compiles them
     for AVX2 too. */
 #define KORVATH_ANALYSIS_INLINE inline __attribute__ ((always_inline))
@@ -34,12 +38,33 @@ KORVATH_ANALYSIS_INLINE void storeLanes (float* destination, Vector lanes) noexc
 }
 
 template <typename Vector>
-KORVATH_ANALYSIS_INLINE Vector splat (float value) noexcept
+KORVATH_ANALYSIS_INLINE Vector splat (float v) noexcept
 {
-    Vector lanes;
-    for (size_t lane = 0; lane < sizeof (Vector) / sizeof (float); ++lane)
-        lanes[lane] = value;
-    return lanes;
+    static_assert (sizeof (Vector) == sizeof (Floats4) || sizeof (Vector) == sizeof (Floats8));
+
+    if constexpr (sizeof (Vector) == sizeof (Floats4))
+        return Vector { v, v, v, v };
+    else
+        return Vector { v, v, v, v, v, v, v, v };
+}
+
+/** Lanes 0 and 1, and lanes 2 and 3, widened to double (exactly). */
+KORVATH_ANALYSIS_INLINE Doubles2 lowToDoubles (Floats4 v) noexcept
+{
+#if defined (__SSE2__)
+    return (Doubles2) _mm_cvtps_pd ((__m128) v);
+#else
+    return Doubles2 { (double) v[0], (double) v[1] };
+#endif
+}
+
+KORVATH_ANALYSIS_INLINE Doubles2 highToDoubles (Floats4 v) noexcept
+{
+#if defined (__SSE2__)
+    return (Doubles2) _mm_cvtps_pd (_mm_movehl_ps ((__m128) v, (__m128) v));
+#else
+    return Doubles2 { (double) v[2], (double) v[3] };
+#endif
 }
 
 /** Transposed-direct-form-II sections side by side, each lane the operations of

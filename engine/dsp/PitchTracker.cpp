@@ -114,6 +114,9 @@ using namespace analysis;
 template <typename Vector>
 constexpr size_t trackerWidth = sizeof (Vector) / sizeof (float);
 
+// The difference is summed this many lags at a time.
+constexpr int lagChunk = 32;
+
 template <typename Vector>
 KORVATH_ANALYSIS_INLINE void addSquaredDifference (Vector& sum, const Vector& x, const float* shifted) noexcept
 {
@@ -140,33 +143,28 @@ KORVATH_ANALYSIS_INLINE void sumLagVectors (const float* frame, int window, int 
     (storeLanes (destination + v * width, sums[v]), ...);
 }
 
-/** The difference for every lag 1 .. maxLag, eight vectors of lags at a time. */
-template <typename Vector>
-KORVATH_ANALYSIS_INLINE void sumAllLags (const float* frame, int window, int maxLag, float* difference) noexcept
+/** Runs sumLagVectors with the fewest vectors (at most `vectors`) that hold `needed` lags. */
+template <typename Vector, size_t vectors>
+KORVATH_ANALYSIS_INLINE void sumLagVectorsFor (int needed, const float* frame, int window, int first, float* destination) noexcept
 {
-    constexpr auto width = (int) trackerWidth<Vector>;
-    constexpr auto chunk = 8 * width;
-    std::array<float, (size_t) chunk> lagSums;
-    auto* sums = lagSums.data();
-
-    for (int first = 1; first <= maxLag; first += chunk)
+    if constexpr (vectors > 1)
     {
-        const auto count = std::min (chunk, maxLag - first + 1);
-
-        switch ((count + width - 1) / width)
-        {
-            case 1: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<1>()); break;
-            case 2: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<2>()); break;
-            case 3: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<3>()); break;
-            case 4: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<4>()); break;
-            case 5: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<5>()); break;
-            case 6: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<6>()); break;
-            case 7: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<7>()); break;
-            default: sumLagVectors<Vector> (frame, window, first, sums, std::make_index_sequence<8>()); break;
-        }
-
-        std::copy (sums, sums + count, difference + first);
+        if (needed <= (int) ((vectors - 1) * trackerWidth<Vector>))
+            return sumLagVectorsFor<Vector, vectors - 1> (needed, frame, window, first, destination);
     }
+
+    sumLagVectors<Vector> (frame, window, first, destination, std::make_index_sequence<vectors>());
+}
+
+/** The difference for count <= lagChunk lags from first on, into destination[0 .. count). */
+template <typename Vector>
+KORVATH_ANALYSIS_INLINE void sumLagChunk (const float* frame, int window, int first, int count, float* destination) noexcept
+{
+    constexpr auto vectors = (size_t) lagChunk / trackerWidth<Vector>;
+    static_assert (vectors * trackerWidth<Vector> == (size_t) lagChunk);
+    std::array<float, (size_t) lagChunk> sums;
+    sumLagVectorsFor<Vector, vectors> (count, frame, window, first, sums.data());
+    std::copy (sums.begin(), sums.begin() + count, destination);
 }
 
 // The Goertzel bank of the harmonic cross-check: three candidates of up to six harmonics, padded
@@ -193,9 +191,9 @@ KORVATH_ANALYSIS_INLINE void runGoertzelBank (const float* frame, int n, const f
     (storeLanes (previous + v * width, bank[v].previous), ...);
 }
 
-void sumAllLagsBaseline (const float* frame, int window, int maxLag, float* difference) noexcept
+void sumLagChunkBaseline (const float* frame, int window, int first, int count, float* destination) noexcept
 {
-    sumAllLags<Floats4> (frame, window, maxLag, difference);
+    sumLagChunk<Floats4> (frame, window, first, count, destination);
 }
 
 void goertzelBankBaseline (const float* frame, int n, const float* coeff, float* newest, float* previous) noexcept
@@ -204,9 +202,9 @@ void goertzelBankBaseline (const float* frame, int n, const float* coeff, float*
 }
 
 #if KORVATH_HAS_AVX2_PATH
-KORVATH_AVX2_TARGET void sumAllLagsAvx2 (const float* frame, int window, int maxLag, float* difference) noexcept
+KORVATH_AVX2_TARGET void sumLagChunkAvx2 (const float* frame, int window, int first, int count, float* destination) noexcept
 {
-    sumAllLags<Floats8> (frame, window, maxLag, difference);
+    sumLagChunk<Floats8> (frame, window, first, count, destination);
 }
 
 KORVATH_AVX2_TARGET void goertzelBankAvx2 (const float* frame, int n, const float* coeff, float* newest, float* previous) noexcept
@@ -223,13 +221,46 @@ bool PitchTracker::useAvx2() const noexcept
     return KORVATH_HAS_AVX2_PATH && avx2Allowed && cpuHasAvx2();
 }
 
-void PitchTracker::computeDifference() noexcept
+void PitchTracker::searchUpTo (LagSearch& search, int lastLag) noexcept
 {
+    auto& nd = difference;
+
+    while (search.normalised < lastLag)
+    {
+        const auto first = search.normalised + 1;
+        const auto count = std::min (lagChunk, maxLag - search.normalised);
+        auto* d = nd.data() + first;
+
 #if KORVATH_HAS_AVX2_PATH
-    if (useAvx2())
-        return sumAllLagsAvx2 (frame.data(), windowLength, maxLag, difference.data());
+        if (useAvx2())
+            sumLagChunkAvx2 (frame.data(), windowLength, first, count, d);
+        else
 #endif
-    sumAllLagsBaseline (frame.data(), windowLength, maxLag, difference.data());
+            sumLagChunkBaseline (frame.data(), windowLength, first, count, d);
+
+        // Cumulative-mean normalisation, then the search for the global minimum and the first dip.
+        for (int t = first; t < first + count; ++t)
+        {
+            const auto lagDifference = (double) nd[(size_t) t];
+            search.runningSum += lagDifference;
+            const auto v = search.runningSum > 0.0 ? (float) (t * lagDifference / search.runningSum) : 1.0f;
+            nd[(size_t) t] = v;
+
+            if (t < minLag)
+                continue;
+
+            if (v < search.globalMin)
+            {
+                search.globalMin = v;
+                search.globalLag = t;
+            }
+
+            if (search.dip < 0 && t > minLag && v < settings.threshold && v <= nd[(size_t) t - 1])
+                search.dip = t;
+        }
+
+        search.normalised += count;
+    }
 }
 
 float PitchTracker::harmonicRatio (float f) const noexcept
@@ -302,38 +333,23 @@ void PitchTracker::detect() noexcept
         return;
     }
 
-    computeDifference();
+    // The difference is worked out a chunk of lags at a time, only as far as the search reads it:
+    // past a dip only the lags the slide and refinement look at, all of them when there is none.
+    LagSearch search;
+    difference[0] = 0.0f;
+    searchUpTo (search, minLag);
 
-    auto& nd = difference;
-    double runningSum = 0.0;
-    nd[0] = 0.0f;
+    while (search.dip < 0 && search.normalised < maxLag)
+        searchUpTo (search, search.normalised + 1);
 
-    for (int t = 1; t <= maxLag; ++t)
-    {
-        const auto d = (double) nd[(size_t) t];
-        runningSum += d;
-        nd[(size_t) t] = runningSum > 0.0 ? (float) (t * d / runningSum) : 1.0f;
-    }
+    // The global minimum counts only when no dip was found or when it is at 0.9 or more.
+    if (search.dip < 0 || search.globalMin >= 0.9f)
+        searchUpTo (search, maxLag);
 
-    float globalMin = 1.0f;
-    int globalLag = -1;
-    int dip = -1;
-
-    for (int t = minLag; t <= maxLag; ++t)
-    {
-        const auto v = nd[(size_t) t];
-
-        if (v < globalMin)
-        {
-            globalMin = v;
-            globalLag = t;
-        }
-
-        if (dip < 0 && t > minLag && v < settings.threshold && v <= nd[(size_t) t - 1])
-            dip = t;
-    }
-
-    auto lag = dip >= 0 ? dip : globalLag;
+    const auto& nd = difference;
+    const auto dip = search.dip;
+    const auto globalMin = search.globalMin;
+    auto lag = dip >= 0 ? dip : search.globalLag;
 
     if (lag < minLag || lag > maxLag || globalMin >= 0.9f)
     {
@@ -341,8 +357,13 @@ void PitchTracker::detect() noexcept
         return;
     }
 
-    while (lag + 1 <= maxLag && nd[(size_t) lag + 1] < nd[(size_t) lag])
-        ++lag;
+    for (; lag + 1 <= maxLag; ++lag)
+    {
+        searchUpTo (search, lag + 1);
+
+        if (! (nd[(size_t) lag + 1] < nd[(size_t) lag]))
+            break;
+    }
 
     while (lag - 1 >= minLag && nd[(size_t) lag - 1] < nd[(size_t) lag])
         --lag;
@@ -355,6 +376,7 @@ void PitchTracker::detect() noexcept
         if (half < minLag)
             break;
 
+        searchUpTo (search, std::min (half + 3, maxLag));
         auto best = half;
         auto bestValue = nd[(size_t) half];
 
@@ -379,6 +401,7 @@ void PitchTracker::detect() noexcept
 
     if (lag > minLag && lag < maxLag)
     {
+        searchUpTo (search, lag + 1);
         const auto a = nd[(size_t) lag - 1];
         const auto b = nd[(size_t) lag];
         const auto c = nd[(size_t) lag + 1];

@@ -61,8 +61,19 @@ private:
     /** Decimates anti-aliased samples into the ring and runs the detection at every hop. */
     void takeFiltered (const float* filtered, int numSamples) noexcept;
     void detect() noexcept;
+    /** Where the lag search stands: the difference is normalised for the lags 1 .. normalised. */
+    struct LagSearch
+    {
+        double runningSum = 0.0;
+        int normalised = 0;
+        float globalMin = 1.0f;
+        int globalLag = -1;
+        int dip = -1;
+    };
+
     bool useAvx2() const noexcept;
-    void computeDifference() noexcept;
+    /** Sums, normalises and searches the difference on, at least up to lastLag (at most maxLag). */
+    void searchUpTo (LagSearch& search, int lastLag) noexcept;
     float harmonicRatio (float frequencyHz) const noexcept;
     void setUnvoiced() noexcept;
 
