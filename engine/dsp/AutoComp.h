@@ -49,6 +49,8 @@ public:
     static float gateAmplitude() noexcept;
 
 private:
+    struct Pipeline;
+
     Coefficients coeffs;
     float gateRms = gateAmplitude();
 
