@@ -24,6 +24,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # JUCE's CMake support and juceaide are the build host's.
 set(JUCE_DIR /usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 CACHE PATH "JUCE's CMake package")
 
+# GCC on 64-bit Windows cannot align the stack beyond 16 bytes, so AVX register spills in the
+# run-time-selected AVX2 loops must not use aligned moves.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+
 # Link the C and C++ runtimes and winpthread statically so that the deliverables need no DLLs
 # beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
