@@ -38,7 +38,7 @@ public:
     void prepare (double sampleRate, int blockSize);
     void process (juce::AudioBuffer<float>& buffer, int numSamples, const PlaybackProfile& profile, const Params& params) noexcept;
 
-    int getDelayRingLength() const noexcept { return (int) ring.size(); }
+    int getDelayRingLength() const noexcept { return ringLength; }
 
     // Display values, written at the end of each processed block.
     std::atomic<bool> active { false };
@@ -46,15 +46,43 @@ public:
     std::atomic<float> splitHz { 0.0f };
 
 private:
+    /** Samples run through the stage at a time: the per-sample values that the modulated taps need. */
+    static constexpr int chunkLength = 256;
+
+    struct ChunkScratch
+    {
+        alignas (16) std::array<float, chunkLength + 4> mid;
+        alignas (16) std::array<float, chunkLength + 4> smoothed;
+        alignas (16) std::array<std::array<float, chunkLength + 4>, 3> sines;
+    };
+
     void designHighPass (float hz) noexcept;
+    template <typename PerSample>
+    int highPassIntoLine (const float* mid, int count, PerSample&& perSample) noexcept;
+    void recordFadedBlock (const float* left, const float* right, int numSamples) noexcept;
+    void rebuildAfterFade() noexcept;
 
     double sampleRate = 48000.0;
     int preparedBlockSize = 0;
-    // The three modulated lines carry the same signal: one ring, read at three taps.
-    std::vector<float> ring;
+
+    // The three modulated lines carry the same signal: one ring of ringLength samples, read at three
+    // taps. Its samples are kept oldest first in a longer line, so a whole chunk can be high-passed
+    // ahead of the taps; the last ringLength samples before lineEnd are the ring's contents.
+    int ringLength = 0;
+    std::vector<float> line;
+    int lineEnd = 0;
     int writeIndex = 0;
+
     std::array<float, 3> phases { 0.0f, 1.0f / 3.0f, 2.0f / 3.0f };
     std::array<TransposedSection, 4> sections;
     float smoothedAmount = 0.0f;
+
+    // Once faded out, only the mid signal is kept; switching on again high-passes it into the ring.
+    std::vector<float> midHistory;
+    int historyWrite = 0;
+    bool faded = false;
+    int fadedSamples = 0;
+
+    ChunkScratch scratch;
 };
 } // namespace korvath::dsp
