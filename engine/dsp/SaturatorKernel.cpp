@@ -43,12 +43,18 @@ struct SplitPass
     {
     }
 
-    KORVATH_SATURATOR_INLINE void step (float left, float right, Floats& oversampled, Floats& rest) noexcept
+    /** A chunk of count frames is split in three parts: fill, steady (frames 0 to steadyFrames (count)
+        - 1, one per call, in the caller's loop) and drain. This pass has no pipeline to fill. */
+    KORVATH_SATURATOR_INLINE void fill (const float*, const float*, int) noexcept {}
+    static constexpr int steadyFrames (int count) noexcept { return count; }
+    KORVATH_SATURATOR_INLINE void drain (const float*, const float*, int, Floats*, Floats*) noexcept {}
+
+    KORVATH_SATURATOR_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
     {
-        const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left, right, left, right })));
+        const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left[i], right[i], left[i], right[i] })));
         const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
-        rest = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
-        oversampled = SaturatorKernel::upSample (up, midAndHigh);
+        rest[i] = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
+        oversampled[i] = SaturatorKernel::upSample (up, midAndHigh);
     }
 
     void storeTo (SaturatorKernel::State& state) const noexcept
@@ -58,6 +64,114 @@ struct SplitPass
     }
 
     Lanes::Section split0, split1, split2, split3;
+    std::array<Lanes::Allpass, 3> up;
+};
+
+/** The split with its four cascaded section pairs in one vector of sixteen lanes (one AVX-512
+    register), skewed in time: pair k works on frame t - k while the first takes frame t, each fed
+    by the previous pair's output of the step before. Each lane still does exactly its scalar
+    section's operations on the same values. The pipeline fills and drains within each chunk; in
+    those steps the lanes of pairs with no frame keep their state. */
+struct SkewedSplitPass
+{
+    using Wide = float __attribute__ ((vector_size (64)));
+    using WideBits = std::int32_t __attribute__ ((vector_size (64)));
+    static constexpr int depth = 3;
+
+    explicit SkewedSplitPass (const SaturatorKernel::State& state) noexcept : up (state.up)
+    {
+        const auto& q = state.split;
+        const auto join = [] (Wide& wide, const Floats (&pairs)[4])
+        {
+            for (int lane = 0; lane < 16; ++lane)
+                wide[lane] = pairs[lane / 4][lane % 4];
+        };
+        join (b0, { q[0].b0, q[1].b0, q[2].b0, q[3].b0 });
+        join (b1, { q[0].b1, q[1].b1, q[2].b1, q[3].b1 });
+        join (b2, { q[0].b2, q[1].b2, q[2].b2, q[3].b2 });
+        join (a1, { q[0].a1, q[1].a1, q[2].a1, q[3].a1 });
+        join (a2, { q[0].a2, q[1].a2, q[2].a2, q[3].a2 });
+        join (s1, { q[0].s1, q[1].s1, q[2].s1, q[3].s1 });
+        join (s2, { q[0].s2, q[1].s2, q[2].s2, q[3].s2 });
+    }
+
+    /** Filling: pair k takes part from step k on. */
+    KORVATH_SATURATOR_INLINE void fill (const float* left, const float* right, int count) noexcept
+    {
+        for (int t = 0; t < depth; ++t)
+            maskedStep (left, right, count, t);
+    }
+
+    static constexpr int steadyFrames (int count) noexcept { return count > depth ? count - depth : 0; }
+
+    /** Step i + depth takes frame i + depth in and gives frame i out. */
+    KORVATH_SATURATOR_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
+    {
+        const auto t = i + depth;
+        step (Floats { left[t], right[t], left[t], right[t] });
+        emit (i, oversampled, rest);
+    }
+
+    /** Draining: pair k takes part until the chunk's last frame has passed it. */
+    KORVATH_SATURATOR_INLINE void drain (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
+    {
+        for (int t = std::max (depth, count); t < count + depth; ++t)
+        {
+            maskedStep (left, right, count, t);
+            emit (t - depth, oversampled, rest);
+        }
+    }
+
+    void storeTo (SaturatorKernel::State& state) const noexcept
+    {
+        for (size_t k = 0; k < 4; ++k)
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                state.split[k].s1[lane] = s1[4 * k + lane];
+                state.split[k].s2[lane] = s2[4 * k + lane];
+            }
+        state.up = up;
+    }
+
+private:
+    /** One step: frame t into the first pair, each pair's last output into the next (the second
+        pair's upper half, the part above the lower edge, into both halves of the third). */
+    KORVATH_SATURATOR_INLINE void step (Floats x) noexcept
+    {
+        lowDelayed2 = lowDelayed1;
+        lowDelayed1 = __builtin_shufflevector (outputs, outputs, 4, 5, 6, 7);
+        const auto clean = Lanes::sanitised (x);
+        const auto in = __builtin_shufflevector (Wide { clean[0], clean[1], clean[2], clean[3] }, outputs,
+                                                 0, 1, 2, 3, 16, 17, 18, 19, 22, 23, 22, 23, 24, 25, 26, 27);
+        outputs = b0 * in + s1;
+        s1 = b1 * in - a1 * outputs + s2;
+        s2 = b2 * in - a2 * outputs;
+    }
+
+    /** A filling or draining step: pairs with no frame at step t keep their state. */
+    KORVATH_SATURATOR_INLINE void maskedStep (const float* left, const float* right, int count, int t) noexcept
+    {
+        WideBits active;
+        for (int lane = 0; lane < 16; ++lane)
+            active[lane] = t - lane / 4 >= 0 && t - lane / 4 < count ? -1 : 0;
+
+        const auto keptS1 = s1, keptS2 = s2;
+        step (t < count ? Floats { left[t], right[t], left[t], right[t] } : Floats {});
+        s1 = (Wide) ((active & (WideBits) s1) | (~active & (WideBits) keptS1));
+        s2 = (Wide) ((active & (WideBits) s2) | (~active & (WideBits) keptS2));
+    }
+
+    /** The last pair's output is frame i's band and high part; its low part left the second pair
+        two steps ago. */
+    KORVATH_SATURATOR_INLINE void emit (int i, Floats* oversampled, Floats* rest) noexcept
+    {
+        const auto midAndHigh = __builtin_shufflevector (outputs, outputs, 12, 13, 14, 15);
+        rest[i] = lowDelayed2 + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
+        oversampled[i] = SaturatorKernel::upSample (up, midAndHigh);
+    }
+
+    Wide b0, b1, b2, a1, a2, s1, s2, outputs {};
+    Floats lowDelayed1 {}, lowDelayed2 {};
     std::array<Lanes::Allpass, 3> up;
 };
 
@@ -130,12 +244,12 @@ KORVATH_SATURATOR_INLINE void shapeFrames (Floats* frames, int n, const Saturato
         shapeGroup<curve, 1, 1> (frames + i, settings.drive, settings.makeUp, curves);
 }
 
-template <int curve, typename Grouping>
+template <int curve, typename Grouping, typename Split>
 KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
                                           const SaturatorKernel::Settings& settings) noexcept
 {
     Floats oversampled[2][chunkFrames], rest[2][chunkFrames];
-    SplitPass split (state);
+    Split split (state);
     MixPass mix (state, settings);
 
     // Chunk c is split while chunk c - 1, already shaped, is mixed.
@@ -143,27 +257,33 @@ KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* 
     for (int start = 0, c = 0; start < n; start += chunkFrames, c ^= 1)
     {
         const auto count = std::min (chunkFrames, n - start);
-        auto* up = oversampled[c];
-        auto* low = rest[c];
+        const auto* shaped = oversampled[c ^ 1];
+        const auto* shapedRest = rest[c ^ 1];
+        auto* chunkLeft = left + start;
+        auto* chunkRight = right + start;
+        auto* mixedLeft = left + previous;
+        auto* mixedRight = right + previous;
+        split.fill (chunkLeft, chunkRight, count);
+        const auto steady = Split::steadyFrames (count);
         if (previous < 0)
         {
-            for (int i = 0; i < count; ++i)
-                split.step (left[start + i], right[start + i], up[i], low[i]);
+            for (int i = 0; i < steady; ++i)
+                split.steady (i, chunkLeft, chunkRight, oversampled[c], rest[c]);
         }
         else
         {
-            // The previous chunk is always full; this one may be shorter.
-            const auto* shaped = oversampled[c ^ 1];
-            const auto* shapedRest = rest[c ^ 1];
-            for (int i = 0; i < count; ++i)
+            for (int i = 0; i < steady; ++i)
             {
-                split.step (left[start + i], right[start + i], up[i], low[i]);
-                mix.process (left[previous + i], right[previous + i], shaped[i], shapedRest[i]);
+                split.steady (i, chunkLeft, chunkRight, oversampled[c], rest[c]);
+                mix.process (mixedLeft[i], mixedRight[i], shaped[i], shapedRest[i]);
             }
-            for (int i = count; i < chunkFrames; ++i)
-                mix.process (left[previous + i], right[previous + i], shaped[i], shapedRest[i]);
+            // The previous chunk is always full; this one may be shorter.
+            for (int i = steady; i < chunkFrames; ++i)
+                mix.process (mixedLeft[i], mixedRight[i], shaped[i], shapedRest[i]);
         }
-        shapeFrames<curve, Grouping> (up, count, settings);
+        split.drain (chunkLeft, chunkRight, count, oversampled[c], rest[c]);
+
+        shapeFrames<curve, Grouping> (oversampled[c], count, settings);
         previous = start;
     }
 
@@ -182,14 +302,14 @@ using Build = SaturatorKernel::Build;
 template <int curve>
 float runBaseline (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, Grouping<2, 1>> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<2, 1>, SplitPass> (state, left, right, n, settings);
 }
 
 #if KORVATH_HAS_AVX2_PATH
 template <int curve>
 KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, Grouping<4, 1>> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<4, 1>, SplitPass> (state, left, right, n, settings);
 }
 #endif
 
@@ -197,7 +317,7 @@ KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, f
 template <int curve>
 KORVATH_SATURATOR_AVX512_TARGET float runAvx512 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, Grouping<4, 2>> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<4, 2>, SkewedSplitPass> (state, left, right, n, settings);
 }
 #endif
 
