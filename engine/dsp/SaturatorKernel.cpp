@@ -317,7 +317,7 @@ KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, f
 template <int curve>
 KORVATH_SATURATOR_AVX512_TARGET float runAvx512 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, Grouping<4, 2>, SkewedSplitPass> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<8, 2>, SkewedSplitPass> (state, left, right, n, settings);
 }
 #endif
 
