@@ -62,6 +62,7 @@ void pitchTracker (benchmark::State& state)
 {
     const auto tone = benchTone();
     korvath::dsp::PitchTracker tracker;
+    tracker.limitBuild ((korvath::dsp::AnalysisBuild) state.range (0));
     tracker.setSampleRate (benchRate);
 
     for (auto _ : state)
@@ -91,6 +92,6 @@ void energyAnalyzer (benchmark::State& state)
 } // namespace
 
 BENCHMARK (analysisChain)->Unit (benchmark::kMillisecond);
-BENCHMARK (pitchTracker)->Unit (benchmark::kMillisecond);
+BENCHMARK (pitchTracker)->Unit (benchmark::kMillisecond)->Arg (0)->Arg (1)->Arg (2);
 BENCHMARK (energyAnalyzer)->Unit (benchmark::kMillisecond);
 BENCHMARK_MAIN();

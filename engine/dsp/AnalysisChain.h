@@ -30,12 +30,12 @@ public:
     /** Control thread, never while a block is processed. */
     void prepare (double sampleRate, int blockSize);
 
-    /** Lets the tracker and the per-sample pass use their AVX2 builds where the CPU has them (the
-        default); both builds compute the same results. */
-    void allowAvx2 (bool allowed) noexcept
+    /** The widest build of the analysis loops to use where the CPU has it (by default the widest
+        there is); every build computes the same results. */
+    void limitBuild (AnalysisBuild highest) noexcept
     {
-        pitchTracker.allowAvx2 (allowed);
-        frontEnd.allowAvx2 (allowed);
+        pitchTracker.limitBuild (highest);
+        frontEnd.limitBuild (highest);
     }
 
     /** Audio thread, once per block before the stages. */

@@ -282,7 +282,7 @@ void AnalysisFrontEnd::process (const juce::AudioBuffer<float>& buffer, float* m
     const auto resonating = analyser.fundamentalHz > 0.0f;
 
 #if KORVATH_HAS_AVX2_PATH
-    if (avx2Allowed && cpuHasAvx2())
+    if (widestAnalysisBuild (highestBuild) != AnalysisBuild::baseline)
     {
         if (resonating)
             runAvx2<true> (buffer, mono, blocker, tracker, analyser);
@@ -440,24 +440,10 @@ KORVATH_AVX2_TARGET void AnalysisFrontEnd::runAvx2 (const juce::AudioBuffer<floa
 
 void AnalysisFrontEnd::finish (EnergyAnalyzer& analyser, float fundamentalHz) noexcept
 {
+    // Kept tuning: what the pass resonated stands. Stopped: the resonators are read again only
+    // after the next tuning, which clears them.
     if (analyser.tune (fundamentalHz))
-    {
         rerunResonators (analyser);
-    }
-    else if (! (analyser.fundamentalHz > 0.0f))
-    {
-        // Stopped: the resonators stood still through the block, cleared only by the windows' ends.
-        if (completedCount == 0)
-        {
-            open.resonatorNewest = analyser.window.resonatorNewest;
-            open.resonatorPrevious = analyser.window.resonatorPrevious;
-            open.resonatorCount = analyser.window.resonatorCount;
-        }
-        else
-        {
-            open.clearResonators();
-        }
-    }
 
     for (int k = 0; k < completedCount; ++k)
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/CpuFeatures.h"
+#include "engine/dsp/AnalysisBuild.h"
 #include "engine/dsp/EnergyAnalyzer.h"
 #include "engine/dsp/PitchTracker.h"
 
@@ -43,9 +43,9 @@ public:
     void process (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
                   PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;
 
-    /** Lets the pass use its AVX2 build where the CPU has it (the default); both builds compute
-        the same results. */
-    void allowAvx2 (bool allowed) noexcept { avx2Allowed = allowed; }
+    /** The widest build the pass may use, where the CPU has it (by default the widest there is,
+        AVX2); every build computes the same results. */
+    void limitBuild (AnalysisBuild highest) noexcept { highestBuild = highest; }
 
     /** Audio thread, after process: tells the analyser the block's fundamental, as setFundamental
         before its process would, and reports the windows that ended in the block. */
@@ -77,6 +77,6 @@ private:
 
     const float* blockMono = nullptr;
     int blockLength = 0;
-    bool avx2Allowed = true;
+    AnalysisBuild highestBuild = AnalysisBuild::avx512;
 };
 } // namespace korvath::dsp

@@ -11,7 +11,7 @@
     for AVX2 too. */
 #define KORVATH_ANALYSIS_INLINE inline __attribute__ ((always_inline))
 
-// The helpers are always inlined, so passing 32-byte vectors by value changes no call's ABI.
+// The helpers are always inlined, so passing wide vectors by value changes no call's ABI.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -20,6 +20,7 @@ namespace korvath::dsp::analysis
 // Each lane does exactly the IEEE operations of the scalar code it replaces, in the same order.
 using Floats4 = float __attribute__ ((vector_size (16)));
 using Floats8 = float __attribute__ ((vector_size (32)));
+using Floats16 = float __attribute__ ((vector_size (64)));
 using Doubles2 = double __attribute__ ((vector_size (16)));
 using Doubles4 = double __attribute__ ((vector_size (32)));
 
@@ -46,6 +47,21 @@ KORVATH_ANALYSIS_INLINE Vector splat (float v) noexcept
         return Vector { v, v, v, v };
     else
         return Vector { v, v, v, v, v, v, v, v };
+}
+
+/** The float at source in every lane: a broadcast load at every width. */
+template <typename Vector>
+KORVATH_ANALYSIS_INLINE Vector broadcastFrom (const float* source) noexcept
+{
+    Vector lanes;
+    std::memcpy (&lanes, source, sizeof (float));
+
+    if constexpr (sizeof (Vector) == sizeof (Floats4))
+        return __builtin_shufflevector (lanes, lanes, 0, 0, 0, 0);
+    else if constexpr (sizeof (Vector) == sizeof (Floats8))
+        return __builtin_shufflevector (lanes, lanes, 0, 0, 0, 0, 0, 0, 0, 0);
+    else
+        return __builtin_shufflevector (lanes, lanes, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 /** Lanes 0 and 1, and lanes 2 and 3, widened to double (exactly). */

@@ -1,7 +1,6 @@
 #include "engine/dsp/PitchTracker.h"
 
 #include "engine/dsp/AnalysisLanes.h"
-#include "engine/dsp/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -125,45 +124,65 @@ KORVATH_ANALYSIS_INLINE void addSquaredDifference (Vector& sum, const Vector& x,
 }
 
 /** Sums (frame[j] - frame[j + t])^2 over j in order for the lags first .. first + width x count - 1,
-    one lag per lane. The accumulators are unrolled so they stay in registers. */
-template <typename Vector, size_t... v>
+    one lag per lane. The accumulators are unrolled so they stay in registers. With squares, it
+    also sums frame[k]^2 in double over k = 0 .. 2 x window - 1 in order, two per step: a chain of
+    additions that overlaps the lag sums. */
+template <typename Vector, bool withSquares, size_t... v>
 KORVATH_ANALYSIS_INLINE void sumLagVectors (const float* frame, int window, int first, float* destination,
-                                            std::index_sequence<v...>) noexcept
+                                            double& squares, std::index_sequence<v...>) noexcept
 {
     constexpr auto width = trackerWidth<Vector>;
     Vector sums[] = { (static_cast<void> (v), Vector {})... };
+    auto sumSquares = squares;
 
     for (int j = 0; j < window; ++j)
     {
-        const auto x = splat<Vector> (frame[j]);
+        const auto x = broadcastFrom<Vector> (frame + j);
         const auto* shifted = frame + j + first;
         (addSquaredDifference (sums[v], x, shifted + v * width), ...);
+
+        if constexpr (withSquares)
+        {
+            const auto a = (double) frame[2 * j], b = (double) frame[2 * j + 1];
+            sumSquares += a * a;
+            sumSquares += b * b;
+        }
     }
 
     (storeLanes (destination + v * width, sums[v]), ...);
+    squares = sumSquares;
 }
 
 /** Runs sumLagVectors with the fewest vectors (at most `vectors`) that hold `needed` lags. */
-template <typename Vector, size_t vectors>
-KORVATH_ANALYSIS_INLINE void sumLagVectorsFor (int needed, const float* frame, int window, int first, float* destination) noexcept
+template <typename Vector, bool withSquares, size_t vectors>
+KORVATH_ANALYSIS_INLINE void sumLagVectorsFor (int needed, const float* frame, int window, int first, float* destination,
+                                               double& squares) noexcept
 {
     if constexpr (vectors > 1)
     {
         if (needed <= (int) ((vectors - 1) * trackerWidth<Vector>))
-            return sumLagVectorsFor<Vector, vectors - 1> (needed, frame, window, first, destination);
+            return sumLagVectorsFor<Vector, withSquares, vectors - 1> (needed, frame, window, first, destination, squares);
     }
 
-    sumLagVectors<Vector> (frame, window, first, destination, std::make_index_sequence<vectors>());
+    sumLagVectors<Vector, withSquares> (frame, window, first, destination, squares, std::make_index_sequence<vectors>());
 }
 
-/** The difference for count <= lagChunk lags from first on, into destination[0 .. count). */
+/** The difference for count <= lagChunk lags from first on, into destination[0 .. count); and
+    the frame's sum of squares into *squares unless that is null. */
 template <typename Vector>
-KORVATH_ANALYSIS_INLINE void sumLagChunk (const float* frame, int window, int first, int count, float* destination) noexcept
+KORVATH_ANALYSIS_INLINE void sumLagChunk (const float* frame, int window, int first, int count, float* destination,
+                                          double* squares) noexcept
 {
     constexpr auto vectors = (size_t) lagChunk / trackerWidth<Vector>;
     static_assert (vectors * trackerWidth<Vector> == (size_t) lagChunk);
     std::array<float, (size_t) lagChunk> sums;
-    sumLagVectorsFor<Vector, vectors> (count, frame, window, first, sums.data());
+    double unused = 0.0;
+
+    if (squares != nullptr)
+        sumLagVectorsFor<Vector, true, vectors> (count, frame, window, first, sums.data(), *squares);
+    else
+        sumLagVectorsFor<Vector, false, vectors> (count, frame, window, first, sums.data(), unused);
+
     std::copy (sums.begin(), sums.begin() + count, destination);
 }
 
@@ -183,7 +202,7 @@ KORVATH_ANALYSIS_INLINE void runGoertzelBank (const float* frame, int n, const f
 
     for (int j = 0; j < n; ++j)
     {
-        const auto x = splat<Vector> (frame[j]);
+        const auto x = broadcastFrom<Vector> (frame + j);
         (bank[v].process (x), ...);
     }
 
@@ -191,9 +210,9 @@ KORVATH_ANALYSIS_INLINE void runGoertzelBank (const float* frame, int n, const f
     (storeLanes (previous + v * width, bank[v].previous), ...);
 }
 
-void sumLagChunkBaseline (const float* frame, int window, int first, int count, float* destination) noexcept
+void sumLagChunkBaseline (const float* frame, int window, int first, int count, float* destination, double* squares) noexcept
 {
-    sumLagChunk<Floats4> (frame, window, first, count, destination);
+    sumLagChunk<Floats4> (frame, window, first, count, destination, squares);
 }
 
 void goertzelBankBaseline (const float* frame, int n, const float* coeff, float* newest, float* previous) noexcept
@@ -202,10 +221,19 @@ void goertzelBankBaseline (const float* frame, int n, const float* coeff, float*
 }
 
 #if KORVATH_HAS_AVX2_PATH
-KORVATH_AVX2_TARGET void sumLagChunkAvx2 (const float* frame, int window, int first, int count, float* destination) noexcept
+KORVATH_AVX2_TARGET void sumLagChunkAvx2 (const float* frame, int window, int first, int count, float* destination,
+                                          double* squares) noexcept
 {
-    sumLagChunk<Floats8> (frame, window, first, count, destination);
+    sumLagChunk<Floats8> (frame, window, first, count, destination, squares);
 }
+
+#if KORVATH_ANALYSIS_HAS_AVX512_PATH
+KORVATH_ANALYSIS_AVX512_TARGET void sumLagChunkAvx512 (const float* frame, int window, int first, int count,
+                                                       float* destination, double* squares) noexcept
+{
+    sumLagChunk<Floats16> (frame, window, first, count, destination, squares);
+}
+#endif
 
 KORVATH_AVX2_TARGET void goertzelBankAvx2 (const float* frame, int n, const float* coeff, float* newest, float* previous) noexcept
 {
@@ -216,51 +244,54 @@ KORVATH_AVX2_TARGET void goertzelBankAvx2 (const float* frame, int n, const floa
 
 #pragma GCC diagnostic pop
 
-bool PitchTracker::useAvx2() const noexcept
-{
-    return KORVATH_HAS_AVX2_PATH && avx2Allowed && cpuHasAvx2();
-}
-
 void PitchTracker::searchUpTo (LagSearch& search, int lastLag) noexcept
 {
-    auto& nd = difference;
-
     while (search.normalised < lastLag)
-    {
-        const auto first = search.normalised + 1;
-        const auto count = std::min (lagChunk, maxLag - search.normalised);
-        auto* d = nd.data() + first;
+        searchNextChunk (search, nullptr);
+}
 
-#if KORVATH_HAS_AVX2_PATH
-        if (useAvx2())
-            sumLagChunkAvx2 (frame.data(), windowLength, first, count, d);
-        else
+void PitchTracker::searchNextChunk (LagSearch& search, double* frameSumSquares) noexcept
+{
+    auto& nd = difference;
+    const auto first = search.normalised + 1;
+    const auto count = std::min (lagChunk, maxLag - search.normalised);
+    const auto* f = frame.data();
+    auto* d = nd.data() + first;
+
+#if KORVATH_ANALYSIS_HAS_AVX512_PATH
+    if (build == AnalysisBuild::avx512)
+        sumLagChunkAvx512 (f, windowLength, first, count, d, frameSumSquares);
+    else
 #endif
-            sumLagChunkBaseline (frame.data(), windowLength, first, count, d);
+#if KORVATH_HAS_AVX2_PATH
+    if (build == AnalysisBuild::avx2)
+        sumLagChunkAvx2 (f, windowLength, first, count, d, frameSumSquares);
+    else
+#endif
+        sumLagChunkBaseline (f, windowLength, first, count, d, frameSumSquares);
 
-        // Cumulative-mean normalisation, then the search for the global minimum and the first dip.
-        for (int t = first; t < first + count; ++t)
+    // Cumulative-mean normalisation, then the search for the global minimum and the first dip.
+    for (int t = first; t < first + count; ++t)
+    {
+        const auto lagDifference = (double) nd[(size_t) t];
+        search.runningSum += lagDifference;
+        const auto v = search.runningSum > 0.0 ? (float) (t * lagDifference / search.runningSum) : 1.0f;
+        nd[(size_t) t] = v;
+
+        if (t < minLag)
+            continue;
+
+        if (v < search.globalMin)
         {
-            const auto lagDifference = (double) nd[(size_t) t];
-            search.runningSum += lagDifference;
-            const auto v = search.runningSum > 0.0 ? (float) (t * lagDifference / search.runningSum) : 1.0f;
-            nd[(size_t) t] = v;
-
-            if (t < minLag)
-                continue;
-
-            if (v < search.globalMin)
-            {
-                search.globalMin = v;
-                search.globalLag = t;
-            }
-
-            if (search.dip < 0 && t > minLag && v < settings.threshold && v <= nd[(size_t) t - 1])
-                search.dip = t;
+            search.globalMin = v;
+            search.globalLag = t;
         }
 
-        search.normalised += count;
+        if (search.dip < 0 && t > minLag && v < settings.threshold && v <= nd[(size_t) t - 1])
+            search.dip = t;
     }
+
+    search.normalised += count;
 }
 
 float PitchTracker::harmonicRatio (float f) const noexcept
@@ -290,7 +321,7 @@ float PitchTracker::harmonicRatio (float f) const noexcept
     const auto n = 2 * maxLag;
 
 #if KORVATH_HAS_AVX2_PATH
-    if (useAvx2())
+    if (build != AnalysisBuild::baseline)
         goertzelBankAvx2 (frame.data(), n, coeff.data(), newest.data(), previous.data());
     else
 #endif
@@ -318,14 +349,18 @@ void PitchTracker::detect() noexcept
 {
     const auto n = 2 * maxLag;
     const auto start = writeCounter - (std::uint32_t) n;
-    double sumSquares = 0.0;
+    build = widestAnalysisBuild (highestBuild);
 
     for (int k = 0; k < n; ++k)
-    {
-        const auto v = ring[(start + (std::uint32_t) k) & ringMask];
-        frame[(size_t) k] = v;
-        sumSquares += (double) v * (double) v;
-    }
+        frame[(size_t) k] = ring[(start + (std::uint32_t) k) & ringMask];
+
+    // The difference is worked out a chunk of lags at a time, only as far as the search reads it:
+    // past a dip only the lags the slide and refinement look at, all of them when there is none.
+    // The first chunk comes before the silence check and sums the frame's squares on the way.
+    LagSearch search;
+    difference[0] = 0.0f;
+    double sumSquares = 0.0;
+    searchNextChunk (search, &sumSquares);
 
     if (! (std::sqrt (sumSquares / n) >= (double) settings.silenceRms))
     {
@@ -333,10 +368,6 @@ void PitchTracker::detect() noexcept
         return;
     }
 
-    // The difference is worked out a chunk of lags at a time, only as far as the search reads it:
-    // past a dip only the lags the slide and refinement look at, all of them when there is none.
-    LagSearch search;
-    difference[0] = 0.0f;
     searchUpTo (search, minLag);
 
     while (search.dip < 0 && search.normalised < maxLag)

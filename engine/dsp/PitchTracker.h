@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/dsp/AnalysisBuild.h"
 #include "engine/dsp/AnalysisEvent.h"
 #include "engine/dsp/AnalysisSection.h"
 
@@ -32,9 +33,9 @@ public:
     void reset();
     void process (const float* samples, int numSamples) noexcept;
 
-    /** Lets the difference and harmonic searches use their AVX2 build where the CPU has it (the
-        default); both builds compute the same results. */
-    void allowAvx2 (bool allowed) noexcept { avx2Allowed = allowed; }
+    /** The widest build the difference and harmonic searches may use, where the CPU has it (by
+        default the widest there is); every build computes the same results. */
+    void limitBuild (AnalysisBuild highest) noexcept { highestBuild = highest; }
 
     /** The estimate of the last detection; its confidence field equals getConfidence(). */
     PitchEstimate getEstimate() const noexcept { return estimate; }
@@ -55,8 +56,8 @@ private:
 
     static constexpr int ringSize = 4096;
     static constexpr std::uint32_t ringMask = ringSize - 1;
-    // Lags are summed in vectors of up to 8 lanes; the frame carries that many zeros past its end.
-    static constexpr int framePadding = 8;
+    // Lags are summed in vectors of up to 16 lanes; the frame carries that many zeros past its end.
+    static constexpr int framePadding = 16;
 
     /** Decimates anti-aliased samples into the ring and runs the detection at every hop. */
     void takeFiltered (const float* filtered, int numSamples) noexcept;
@@ -71,9 +72,10 @@ private:
         int dip = -1;
     };
 
-    bool useAvx2() const noexcept;
     /** Sums, normalises and searches the difference on, at least up to lastLag (at most maxLag). */
     void searchUpTo (LagSearch& search, int lastLag) noexcept;
+    /** The next chunk of lags; also sums the frame's squares into *frameSumSquares unless null. */
+    void searchNextChunk (LagSearch& search, double* frameSumSquares) noexcept;
     float harmonicRatio (float frequencyHz) const noexcept;
     void setUnvoiced() noexcept;
 
@@ -102,6 +104,7 @@ private:
     int candidateCount = 0;
 
     PitchEstimate estimate;
-    bool avx2Allowed = true;
+    AnalysisBuild highestBuild = AnalysisBuild::avx512;
+    AnalysisBuild build = AnalysisBuild::baseline; // of the detection under way
 };
 } // namespace korvath::dsp

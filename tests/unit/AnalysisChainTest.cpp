@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <utility>
 #include <vector>
 
 using korvath::dsp::AnalysisChain;
@@ -289,5 +293,180 @@ TEST (AnalysisChain, MonoAndZeroChannelBlocksAndEverySampleRate)
         chain.process (none);
         for (int i = 0; i < 256; ++i)
             ASSERT_TRUE (std::isfinite (chain.getMonoBuffer()[i]));
+    }
+}
+
+namespace
+{
+/** The chain's work done the plain way, one step after another: the channel average through the
+    blocker sample by sample, the tracker over the block, then the analyser with the new
+    fundamental, each window turned into an event on the spot. */
+struct PlainChainReference
+{
+    korvath::dsp::PitchTracker tracker;
+    korvath::dsp::EnergyAnalyzer analyser;
+    float previousInput = 0.0f, previousOutput = 0.0f;
+    korvath::dsp::PitchEstimate estimate;
+    double activeSeconds = 0.0;
+    std::array<float, 3> harmonics { -120.0f, -120.0f, -120.0f };
+    std::vector<AnalysisEvent> events;
+    std::vector<float> mono;
+    int onset = -1;
+
+    explicit PlainChainReference (double rate)
+    {
+        tracker.limitBuild (korvath::dsp::AnalysisBuild::baseline);
+        tracker.setSampleRate (rate);
+        analyser.prepare (rate);
+        analyser.onLevels = [this] (const korvath::dsp::EnergyAnalyzer::Levels& levels)
+        {
+            if (levels.fullDb > korvath::monitor::MonitorSettings().floorDb)
+                activeSeconds += levels.blockSeconds;
+
+            harmonics = { levels.fundamentalDb, levels.secondHarmonicDb, levels.thirdHarmonicDb };
+            events.push_back (AnalysisChain::makeEvent (activeSeconds, estimate, levels));
+        };
+    }
+
+    void process (const juce::AudioBuffer<float>& buffer)
+    {
+        const auto channels = buffer.getNumChannels();
+        mono.assign ((size_t) buffer.getNumSamples(), 0.0f);
+
+        for (size_t i = 0; i < mono.size(); ++i)
+        {
+            auto x = 0.0f;
+            for (int ch = 0; ch < channels; ++ch)
+                x += buffer.getSample (ch, (int) i);
+
+            x /= (float) std::max (channels, 1);
+            auto y = x - previousInput + 0.9993f * previousOutput;
+
+            if (! std::isfinite (y))
+                x = y = 0.0f;
+
+            previousInput = x;
+            previousOutput = y;
+            mono[i] = y;
+        }
+
+        const auto before = estimate;
+        tracker.process (mono.data(), (int) mono.size());
+        estimate = tracker.getEstimate();
+        onset = (estimate.valid && (! before.valid || before.midiNote != estimate.midiNote)) ? 0 : -1;
+        analyser.setFundamental (estimate.valid ? estimate.frequencyHz : 0.0f);
+        analyser.process (mono.data(), (int) mono.size());
+    }
+};
+
+/** A bass line with everything the analysis must get through: notes with and without vibrato (the
+    resonators keep or change their tuning), silence (they stop), a DC step, a burst of NaN and
+    infinity, and a stretch so loud that the blocker overflows. Each channel differs. */
+std::vector<float> chainReferenceSignal (double rate, int channel)
+{
+    std::vector<float> signal;
+    std::mt19937 random (3u + (unsigned) channel);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    double phase = 0.0;
+
+    for (int part = 0; part < 40; ++part)
+    {
+        const auto length = (size_t) ((0.05 + 0.4 * unit (random)) * rate);
+        const auto hz = chainMidiHz (28 + (int) (30 * unit (random)));
+        const auto amplitude = part % 7 == 3 ? 0.0 : 0.05 + 0.5 * unit (random);
+        const auto vibrato = part % 3 == 0 ? 0.03 : 0.0;
+        const auto offset = part % 11 == 5 ? 0.4 : 0.0;
+
+        for (size_t i = 0; i < length; ++i)
+        {
+            phase += 2.0 * 3.141592653589793 * hz * (1.0 + vibrato * std::sin (30.0 * (double) i / rate)) / rate;
+            signal.push_back ((float) (amplitude * (std::sin (phase) + 0.4 * std::sin (2.0 * phase + channel)) + offset));
+        }
+
+        if (part == 17)
+            for (int i = 0; i < 500; ++i)
+                signal.push_back (i % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+
+        if (part == 29)
+            signal.insert (signal.end(), 300, (channel % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+    }
+
+    return signal;
+}
+} // namespace
+
+TEST (AnalysisChain, EveryBuildComputesWhatThePlainStepsCompute)
+{
+    using korvath::dsp::AnalysisBuild;
+    auto sameBits = [] (const void* a, const void* b, size_t size) { return std::memcmp (a, b, size) == 0; };
+
+    struct Case { double rate; int blockSize; int channels; };
+
+    for (const auto c : { Case { 48000.0, 512, 2 }, Case { 44100.0, 100, 1 }, Case { 8000.0, 1500, 3 } })
+    {
+        std::vector<std::vector<float>> input;
+        for (int ch = 0; ch < c.channels; ++ch)
+            input.push_back (chainReferenceSignal (c.rate, ch));
+
+        const auto length = input[0].size();
+
+        for (const auto build : { AnalysisBuild::baseline, AnalysisBuild::avx2, AnalysisBuild::avx512 })
+        {
+            if (! korvath::dsp::canRunAnalysisBuild (build))
+                continue;
+
+            PlainChainReference plain (c.rate);
+            AnalysisChain chain;
+            chain.limitBuild (build);
+            chain.prepare (c.rate, c.blockSize);
+            juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
+            std::mt19937 sizes (5);
+            AnalysisEvent batch[64];
+            size_t eventsSeen = 0;
+
+            for (size_t start = 0, index = 0; start < length; ++index)
+            {
+                // Whole blocks, single samples and everything between.
+                const auto n = (int) std::min<size_t> (index % 5 == 0 ? 1 : 1 + sizes() % (unsigned) c.blockSize, length - start);
+                buffer.setSize (c.channels, n, false, false, true);
+                for (int ch = 0; ch < c.channels; ++ch)
+                    std::copy_n (input[(size_t) ch].data() + start, n, buffer.getWritePointer (ch));
+
+                chain.process (buffer);
+                plain.process (buffer);
+                start += (size_t) n;
+
+                const auto where = ::testing::Message() << c.rate << " Hz, build " << (int) build << ", block " << index;
+                ASSERT_TRUE (sameBits (chain.getMonoBuffer(), plain.mono.data(), (size_t) n * sizeof (float))) << where;
+                const auto e = chain.getPitchEstimate();
+                ASSERT_EQ (e.valid, plain.estimate.valid) << where;
+                ASSERT_EQ (e.midiNote, plain.estimate.midiNote) << where;
+                ASSERT_TRUE (sameBits (&e.frequencyHz, &plain.estimate.frequencyHz, sizeof (float))) << where;
+                ASSERT_TRUE (sameBits (&e.confidence, &plain.estimate.confidence, sizeof (float))) << where;
+                ASSERT_EQ (chain.getOnsetOffset(), plain.onset) << where;
+                const auto harmonics = chain.getHarmonicLevelsDb();
+                ASSERT_TRUE (sameBits (harmonics.data(), plain.harmonics.data(), sizeof (harmonics))) << where;
+
+                for (int got; (got = chain.popEvents (batch, 64)) > 0;)
+                {
+                    for (int k = 0; k < got; ++k, ++eventsSeen)
+                    {
+                        ASSERT_LT (eventsSeen, plain.events.size()) << where;
+                        const auto& p = plain.events[eventsSeen];
+                        const auto& a = batch[k];
+                        ASSERT_TRUE (a.timeSeconds == p.timeSeconds && a.pitchValid == p.pitchValid && a.midiNote == p.midiNote) << where;
+                        for (const auto& [x, y] : { std::pair { a.frequencyHz, p.frequencyHz }, { a.notePosition, p.notePosition },
+                                                   { a.confidence, p.confidence }, { a.fullDb, p.fullDb }, { a.lowBandDb, p.lowBandDb },
+                                                   { a.midBandDb, p.midBandDb }, { a.highBandDb, p.highBandDb },
+                                                   { a.fundamentalDb, p.fundamentalDb }, { a.secondHarmonicDb, p.secondHarmonicDb },
+                                                   { a.thirdHarmonicDb, p.thirdHarmonicDb } })
+                            ASSERT_TRUE (sameBits (&x, &y, sizeof (float))) << where << ", event " << eventsSeen;
+                    }
+                }
+            }
+
+            EXPECT_EQ (eventsSeen, plain.events.size());
+            EXPECT_GT (eventsSeen, 50u);
+        }
     }
 }

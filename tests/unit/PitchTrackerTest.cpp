@@ -1,4 +1,3 @@
-#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/PitchTracker.h"
 #include "tests/unit/AnalysisTestSignals.h"
 
@@ -290,11 +289,9 @@ TEST (PitchTracker, ResultDoesNotDependOnBlockSize)
     EXPECT_EQ (a.confidence, b.confidence);
 }
 
-TEST (PitchTracker, Avx2BuildMatchesTheBaselineBitForBit)
+TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
 {
-    if (! korvath::dsp::cpuHasAvx2())
-        GTEST_SKIP() << "no AVX2 on this CPU";
-
+    using korvath::dsp::AnalysisBuild;
     auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -312,26 +309,37 @@ TEST (PitchTracker, Avx2BuildMatchesTheBaselineBitForBit)
         for (int i = 0; i < (int) (0.3 * rate); ++i)
             signal.push_back (0.2f * noise (random));
 
-        PitchTracker baseline, avx2;
-        baseline.allowAvx2 (false);
+        PitchTracker baseline;
+        baseline.limitBuild (AnalysisBuild::baseline);
         baseline.setSampleRate (rate);
-        avx2.setSampleRate (rate);
-
         const auto expected = trackPerHop (baseline, signal);
-        const auto actual = trackPerHop (avx2, signal);
-        ASSERT_EQ (expected.size(), actual.size());
         int voiced = 0;
 
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            voiced += expected[i].valid ? 1 : 0;
-            EXPECT_EQ (expected[i].valid, actual[i].valid) << rate << " hop " << i;
-            EXPECT_EQ (expected[i].midiNote, actual[i].midiNote) << rate << " hop " << i;
-            EXPECT_TRUE (sameBits (expected[i].frequencyHz, actual[i].frequencyHz)) << rate << " hop " << i;
-            EXPECT_TRUE (sameBits (expected[i].notePosition, actual[i].notePosition)) << rate << " hop " << i;
-            EXPECT_TRUE (sameBits (expected[i].confidence, actual[i].confidence)) << rate << " hop " << i;
-        }
+        for (const auto& e : expected)
+            voiced += e.valid ? 1 : 0;
 
         EXPECT_GT (voiced, (int) expected.size() / 2) << rate;
+
+        for (const auto build : { AnalysisBuild::avx2, AnalysisBuild::avx512 })
+        {
+            if (! korvath::dsp::canRunAnalysisBuild (build))
+                continue;
+
+            PitchTracker wide;
+            wide.limitBuild (build);
+            wide.setSampleRate (rate);
+            const auto actual = trackPerHop (wide, signal);
+            ASSERT_EQ (expected.size(), actual.size());
+
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                const auto where = ::testing::Message() << rate << " Hz, build " << (int) build << ", hop " << i;
+                EXPECT_EQ (expected[i].valid, actual[i].valid) << where;
+                EXPECT_EQ (expected[i].midiNote, actual[i].midiNote) << where;
+                EXPECT_TRUE (sameBits (expected[i].frequencyHz, actual[i].frequencyHz)) << where;
+                EXPECT_TRUE (sameBits (expected[i].notePosition, actual[i].notePosition)) << where;
+                EXPECT_TRUE (sameBits (expected[i].confidence, actual[i].confidence)) << where;
+            }
+        }
     }
 }
