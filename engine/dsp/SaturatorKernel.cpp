@@ -45,7 +45,7 @@ struct SplitPass
 
     /** A chunk of count frames is split in three parts: fill, steady (frames 0 to steadyFrames (count)
         - 1, one per call, in the caller's loop) and drain. This pass has no pipeline to fill. */
-    KORVATH_SATURATOR_INLINE void fill (const float*, const float*, int) noexcept {}
+    KORVATH_SATURATOR_INLINE void fill (const float*, const float*, int, Floats*, Floats*) noexcept {}
     static constexpr int steadyFrames (int count) noexcept { return count; }
     KORVATH_SATURATOR_INLINE void drain (const float*, const float*, int, Floats*, Floats*) noexcept {}
 
@@ -67,24 +67,28 @@ struct SplitPass
     std::array<Lanes::Allpass, 3> up;
 };
 
-/** The split with its four cascaded section pairs in one vector of sixteen lanes (one AVX-512
-    register), skewed in time: pair k works on frame t - k while the first takes frame t, each fed
-    by the previous pair's output of the step before. Each lane still does exactly its scalar
-    section's operations on the same values. The pipeline fills and drains within each chunk; in
-    those steps the lanes of pairs with no frame keep their state. */
+/** The split and the up-sampler for AVX-512, skewed in time. The split's four cascaded section
+    pairs fill one vector of sixteen lanes, the up-sampler's three allpass stages another: at step t
+    split pair k works on frame t - k and up-sampler stage j on frame t - 3 - j, each fed by the
+    output of the stage before it at the previous step (the split's second pair's upper half, the
+    part above the lower edge, into both halves of the third). Each lane still does exactly its
+    scalar stage's operations on the same values. The pipeline fills and drains within each chunk;
+    in those steps the lanes of stages with no frame keep their state. */
 struct SkewedSplitPass
 {
     using Wide = float __attribute__ ((vector_size (64)));
     using WideBits = std::int32_t __attribute__ ((vector_size (64)));
-    static constexpr int depth = 3;
+    static constexpr int splitDepth = 3;
+    static constexpr int depth = splitDepth + 2;
 
-    explicit SkewedSplitPass (const SaturatorKernel::State& state) noexcept : up (state.up)
+    explicit SkewedSplitPass (const SaturatorKernel::State& state) noexcept
     {
         const auto& q = state.split;
-        const auto join = [] (Wide& wide, const Floats (&pairs)[4])
+        const auto& u = state.up;
+        const auto join = [] (Wide& wide, const Floats (&parts)[4])
         {
             for (int lane = 0; lane < 16; ++lane)
-                wide[lane] = pairs[lane / 4][lane % 4];
+                wide[lane] = parts[lane / 4][lane % 4];
         };
         join (b0, { q[0].b0, q[1].b0, q[2].b0, q[3].b0 });
         join (b1, { q[0].b1, q[1].b1, q[2].b1, q[3].b1 });
@@ -93,13 +97,15 @@ struct SkewedSplitPass
         join (a2, { q[0].a2, q[1].a2, q[2].a2, q[3].a2 });
         join (s1, { q[0].s1, q[1].s1, q[2].s1, q[3].s1 });
         join (s2, { q[0].s2, q[1].s2, q[2].s2, q[3].s2 });
+        join (upAlpha, { u[0].alpha, u[1].alpha, u[2].alpha, Floats {} });
+        join (upState, { u[0].state, u[1].state, u[2].state, Floats {} });
     }
 
-    /** Filling: pair k takes part from step k on. */
-    KORVATH_SATURATOR_INLINE void fill (const float* left, const float* right, int count) noexcept
+    /** Filling: stage k takes part from step k on. */
+    KORVATH_SATURATOR_INLINE void fill (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
     {
         for (int t = 0; t < depth; ++t)
-            maskedStep (left, right, count, t);
+            maskedStep (left, right, count, t, oversampled, rest);
     }
 
     static constexpr int steadyFrames (int count) noexcept { return count > depth ? count - depth : 0; }
@@ -109,17 +115,15 @@ struct SkewedSplitPass
     {
         const auto t = i + depth;
         step (Floats { left[t], right[t], left[t], right[t] });
-        emit (i, oversampled, rest);
+        emitRest (t - splitDepth, rest);
+        emitOversampled (i, oversampled);
     }
 
-    /** Draining: pair k takes part until the chunk's last frame has passed it. */
+    /** Draining: stage k takes part until the chunk's last frame has passed it. */
     KORVATH_SATURATOR_INLINE void drain (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
     {
         for (int t = std::max (depth, count); t < count + depth; ++t)
-        {
-            maskedStep (left, right, count, t);
-            emit (t - depth, oversampled, rest);
-        }
+            maskedStep (left, right, count, t, oversampled, rest);
     }
 
     void storeTo (SaturatorKernel::State& state) const noexcept
@@ -129,13 +133,12 @@ struct SkewedSplitPass
             {
                 state.split[k].s1[lane] = s1[4 * k + lane];
                 state.split[k].s2[lane] = s2[4 * k + lane];
+                if (k < 3)
+                    state.up[k].state[lane] = upState[4 * k + lane];
             }
-        state.up = up;
     }
 
 private:
-    /** One step: frame t into the first pair, each pair's last output into the next (the second
-        pair's upper half, the part above the lower edge, into both halves of the third). */
     KORVATH_SATURATOR_INLINE void step (Floats x) noexcept
     {
         lowDelayed2 = lowDelayed1;
@@ -146,33 +149,55 @@ private:
         outputs = b0 * in + s1;
         s1 = b1 * in - a1 * outputs + s2;
         s2 = b2 * in - a2 * outputs;
+
+        // The band (lanes 0, 1 of the last pair) into both paths of the first stage.
+        previousUpOutputs = upOutputs;
+        const auto upIn = __builtin_shufflevector (outputs, upOutputs, 12, 13, 12, 13, 16, 17, 18, 19, 20, 21, 22, 23, 28, 29, 30, 31);
+        upOutputs = upAlpha * upIn + upState;
+        upState = upIn - upAlpha * upOutputs;
     }
 
-    /** A filling or draining step: pairs with no frame at step t keep their state. */
-    KORVATH_SATURATOR_INLINE void maskedStep (const float* left, const float* right, int count, int t) noexcept
+    /** A filling or draining step: stages with no frame at step t keep their state; the outputs
+        that belong to frames of the chunk are given out. */
+    KORVATH_SATURATOR_INLINE void maskedStep (const float* left, const float* right, int count, int t, Floats* oversampled, Floats* rest) noexcept
     {
-        WideBits active;
+        const auto takesPart = [count] (int frame) { return frame >= 0 && frame < count ? -1 : 0; };
+        WideBits splitActive, upActive;
         for (int lane = 0; lane < 16; ++lane)
-            active[lane] = t - lane / 4 >= 0 && t - lane / 4 < count ? -1 : 0;
+        {
+            splitActive[lane] = takesPart (t - lane / 4);
+            upActive[lane] = takesPart (t - splitDepth - lane / 4);
+        }
 
-        const auto keptS1 = s1, keptS2 = s2;
+        const auto keptS1 = s1, keptS2 = s2, keptUpState = upState;
         step (t < count ? Floats { left[t], right[t], left[t], right[t] } : Floats {});
-        s1 = (Wide) ((active & (WideBits) s1) | (~active & (WideBits) keptS1));
-        s2 = (Wide) ((active & (WideBits) s2) | (~active & (WideBits) keptS2));
+        s1 = (Wide) ((splitActive & (WideBits) s1) | (~splitActive & (WideBits) keptS1));
+        s2 = (Wide) ((splitActive & (WideBits) s2) | (~splitActive & (WideBits) keptS2));
+        upState = (Wide) ((upActive & (WideBits) upState) | (~upActive & (WideBits) keptUpState));
+
+        if (takesPart (t - splitDepth) != 0)
+            emitRest (t - splitDepth, rest);
+        if (takesPart (t - depth) != 0)
+            emitOversampled (t - depth, oversampled);
     }
 
-    /** The last pair's output is frame i's band and high part; its low part left the second pair
+    /** The last split pair's output holds frame i's high part; its low part left the second pair
         two steps ago. */
-    KORVATH_SATURATOR_INLINE void emit (int i, Floats* oversampled, Floats* rest) noexcept
+    KORVATH_SATURATOR_INLINE void emitRest (int i, Floats* rest) noexcept
     {
-        const auto midAndHigh = __builtin_shufflevector (outputs, outputs, 12, 13, 14, 15);
-        rest[i] = lowDelayed2 + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
-        oversampled[i] = SaturatorKernel::upSample (up, midAndHigh);
+        rest[i] = lowDelayed2 + __builtin_shufflevector (outputs, outputs, 14, 15, 14, 15);
+    }
+
+    /** The third stage's direct path has frame i's even sample; the second stage's delayed path
+        gave its odd one a step before. */
+    KORVATH_SATURATOR_INLINE void emitOversampled (int i, Floats* oversampled) noexcept
+    {
+        oversampled[i] = __builtin_shufflevector (upOutputs, previousUpOutputs, 8, 9, 22, 23);
     }
 
     Wide b0, b1, b2, a1, a2, s1, s2, outputs {};
+    Wide upAlpha, upState, upOutputs {}, previousUpOutputs {};
     Floats lowDelayed1 {}, lowDelayed2 {};
-    std::array<Lanes::Allpass, 3> up;
 };
 
 /** The down-sampler, DC blocker and cross-fade, frame by frame, on state held in locals. */
@@ -263,7 +288,7 @@ KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* 
         auto* chunkRight = right + start;
         auto* mixedLeft = left + previous;
         auto* mixedRight = right + previous;
-        split.fill (chunkLeft, chunkRight, count);
+        split.fill (chunkLeft, chunkRight, count, oversampled[c], rest[c]);
         const auto steady = Split::steadyFrames (count);
         if (previous < 0)
         {
