@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_dsp/juce_dsp.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -366,10 +367,10 @@ KORVATH_SATURATOR_INLINE void satShapeLanes (const std::vector<float>& in, std::
     }
 }
 
-constexpr size_t satGroupings = 5;
+constexpr size_t satGroupings = 6;
 
-/** One curve in groups of one, two and four frames with one frame per double vector, and of two and
-    four frames with two: out[satGroupings x curve + grouping]. */
+/** One curve in groups of one, two and four frames with one frame per double vector, and of two,
+    four and eight frames with two: out[satGroupings x curve + grouping]. */
 template <int curve>
 KORVATH_SATURATOR_INLINE void satShapeInGroups (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
 {
@@ -379,6 +380,7 @@ KORVATH_SATURATOR_INLINE void satShapeInGroups (const std::vector<float>& in, st
     satShapeLanes<curve, 1, 4> (in, first[2], drive);
     satShapeLanes<curve, 2, 2> (in, first[3], drive);
     satShapeLanes<curve, 2, 4> (in, first[4], drive);
+    satShapeLanes<curve, 2, 8> (in, first[5], drive);
 }
 
 KORVATH_SATURATOR_INLINE void satShapeAllCurves (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
@@ -433,7 +435,7 @@ TEST (SaturatorLanes, EveryLaneComputesTheScalarCurveToTheBit)
 #endif
 
     auto inputs = satLaneInputs();
-    inputs.resize (inputs.size() / 16 * 16);
+    inputs.resize (inputs.size() / 32 * 32);
     std::vector<std::vector<float>> lanes (5 * satGroupings, std::vector<float> (inputs.size()));
 
     for (const auto& [build, shaper] : builds)
@@ -519,10 +521,12 @@ TEST (SaturatorKernel, WiderBuildsMatchTheBaselineToTheBit)
                 SaturatorKernel baseline, wider;
                 satSetTestSplit (baseline);
                 satSetTestSplit (wider);
-                juce::AudioBuffer<float> a (2, 203), b (2, 203); // chunks of 64 and a short one, groups of frames and single ones
+                juce::AudioBuffer<float> a (2, 203), b (2, 203);
                 auto mixA = 0.0f, mixB = 0.0f;
                 for (int block = 0; block < 20; ++block)
                 {
+                    // Whole and short chunks, groups of frames and single ones, chunks shorter than a pipeline.
+                    const auto n = std::array<int, 7> { 203, 1, 4, 5, 6, 64, 130 }[(size_t) block % 7];
                     for (int ch = 0; ch < 2; ++ch)
                         for (int i = 0; i < 203; ++i)
                             a.setSample (ch, i, (block % 3 == 0 ? 4.0f : 0.7f) * (random.nextFloat() * 2.0f - 1.0f));
@@ -533,11 +537,11 @@ TEST (SaturatorKernel, WiderBuildsMatchTheBaselineToTheBit)
                     settings.curve = curve;
                     settings.drive = 1.0f + 0.5f * (float) block;
                     settings.makeUp = 0.8f;
-                    settings.mixStep = (1.0f - mixA) / 203.0f;
+                    settings.mixStep = (1.0f - mixA) / (float) n;
                     settings.mix = mixA;
-                    mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, 203, settings, Build::baseline);
+                    mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, n, settings, Build::baseline);
                     settings.mix = mixB;
-                    mixB = wider.process (b.getArrayOfWritePointers(), numChannels, 203, settings, build);
+                    mixB = wider.process (b.getArrayOfWritePointers(), numChannels, n, settings, build);
 
                     ASSERT_EQ (satBitsOf (mixA), satBitsOf (mixB));
                     for (int ch = 0; ch < 2; ++ch)
