@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "engine/dsp/CpuFeatures.h"
+
 #if defined (__SSE2__) || defined (_M_X64)
  #define KORVATH_FOLLOWER_LANES 1
  #include <emmintrin.h>
@@ -13,14 +15,31 @@
  #define KORVATH_FOLLOWER_LANES 0
 #endif
 
+// Windows' stack alignment does not hold 32-byte AVX spills for GCC, so the AVX2 loop stays off there.
+#if KORVATH_FOLLOWER_LANES && KORVATH_HAS_AVX2_PATH && ! defined (_WIN32)
+ #define KORVATH_FOLLOWER_AVX2 1
+ #include <immintrin.h>
+#else
+ #define KORVATH_FOLLOWER_AVX2 0
+#endif
+
+#if defined (_MSC_VER)
+ #define KORVATH_OWN_LOOP __declspec (noinline)
+ #define KORVATH_RARELY(condition) (condition)
+#else
+ #define KORVATH_OWN_LOOP __attribute__ ((noinline))
+ #define KORVATH_RARELY(condition) __builtin_expect (!! (condition), 0)
+#endif
+
 namespace korvath::dsp
 {
 #if KORVATH_FOLLOWER_LANES
 namespace
 {
-// Steps between neighbouring lanes. With one step, a lane's input would join its own recursion (the
-// input term comes first in the section's sum); with two it is ready before the recursion needs it.
-constexpr int skew = 2;
+// Steps between neighbouring lanes. A lane's input is the first term of its section's sum, so the
+// previous lane's output reaches this lane's output only after five operations; a skew of three steps
+// keeps that path shorter per step than the section's own recursion.
+constexpr int skew = 3;
 
 using Sections = std::array<Biquad*, 4>;
 
@@ -30,11 +49,11 @@ struct Coefficients
     __m128 b0, b1, b2, a1, a2;
 };
 
-/** The direct-form-I state of the lanes, loose so that the block loop keeps it in registers; h1 and h2
-    are the outputs of the last two steps, the next lane's input even while a lane waits. */
+/** The direct-form-I state of the lanes, loose so that the block loop keeps it in registers; h1 to h3
+    are the outputs of the last three steps (h3 is the next lane's input), even while a lane waits. */
 struct LaneState
 {
-    __m128 x1, x2, y1, y2, h1, h2;
+    __m128 x1, x2, y1, y2, h1, h2, h3;
 };
 
 inline __m128 gather (const Sections& sections, float Biquad::* member) noexcept
@@ -64,7 +83,7 @@ inline Coefficients coefficientsOf (const Sections& sections) noexcept
 inline LaneState stateOf (const Sections& sections) noexcept
 {
     return { gather (sections, &Biquad::x1), gather (sections, &Biquad::x2), gather (sections, &Biquad::y1),
-             gather (sections, &Biquad::y2), _mm_setzero_ps(), _mm_setzero_ps() };
+             gather (sections, &Biquad::y2), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps() };
 }
 
 inline void storeState (const Sections& sections, const LaneState& state) noexcept
@@ -82,10 +101,10 @@ inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
     return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
 }
 
-/** Each lane takes the previous lane's output of two steps ago; lane 0 takes the input sample. */
-inline __m128 inputs (__m128 h2, float sample) noexcept
+/** Each lane takes the previous lane's output of skew steps ago; lane 0 takes the input sample. */
+inline __m128 inputs (__m128 earlier, float sample) noexcept
 {
-    const auto up = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (h2), 4));
+    const auto up = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (earlier), 4));
     return _mm_move_ss (up, _mm_set_ss (sample));
 }
 
@@ -101,11 +120,10 @@ inline __m128 activeLanes (int step, int n, const std::array<int, 4>& offsets) n
     return _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (mask)));
 }
 
-/** Biquad::processSample in every lane: a non-finite result clears that lane's state and yields 0.
-    In a partial step only the active lanes keep what they computed. Returns the lanes' outputs. */
-template <bool partial>
+/** Biquad::processSample in every lane: a non-finite result clears that lane's state and yields 0. Only
+    the active lanes keep what they computed; h1 to h3 take the step's outputs. Returns the outputs. */
 forcedinline __m128 advance (const Coefficients& c, __m128& x1, __m128& x2, __m128& y1, __m128& y2,
-                             __m128& h1, __m128& h2, __m128 x, __m128 active) noexcept
+                             __m128& h1, __m128& h2, __m128& h3, __m128 x, __m128 active) noexcept
 {
     const auto sum = _mm_add_ps (_mm_add_ps (_mm_mul_ps (c.b0, x), _mm_mul_ps (c.b1, x1)), _mm_mul_ps (c.b2, x2));
     auto y = _mm_sub_ps (_mm_sub_ps (sum, _mm_mul_ps (c.a1, y1)), _mm_mul_ps (c.a2, y2));
@@ -120,18 +138,11 @@ forcedinline __m128 advance (const Coefficients& c, __m128& x1, __m128& x2, __m1
         newY2 = _mm_and_ps (newY2, finite);
     }
 
-    if constexpr (partial)
-    {
-        x1 = select (active, newX1, x1);
-        x2 = select (active, newX2, x2);
-        y1 = select (active, y, y1);
-        y2 = select (active, newY2, y2);
-    }
-    else
-    {
-        x1 = newX1, x2 = newX2, y1 = y, y2 = newY2;
-    }
-
+    x1 = select (active, newX1, x1);
+    x2 = select (active, newX2, x2);
+    y1 = select (active, y, y1);
+    y2 = select (active, newY2, y2);
+    h3 = h2;
     h2 = h1;
     h1 = y;
     return y;
@@ -146,11 +157,6 @@ forcedinline void followPeaks (__m128& level, __m128 v, __m128 attack, __m128 re
     level = partial ? select (active, moved, level) : moved;
 }
 
-#if defined (_MSC_VER)
- #define KORVATH_OWN_LOOP __declspec (noinline)
-#else
- #define KORVATH_OWN_LOOP __attribute__ ((noinline))
-#endif
 
 /** Narrow: high-pass, low-pass, low-pass in lanes 0 to 2; wide: low-pass, low-pass in lanes 0 and 1.
     The peak followers: narrow in lanes 0 and 1, wide in lanes 2 and 3 (each lane pair computes the same). */
@@ -166,49 +172,200 @@ struct PairPipeline
     float* wideOutput;
     int n;
 
-    /** Steps from to to (exclusive), each its own loop so that the state stays in registers. In the
-        partial steps at either end of the block some lanes have no sample yet or any more. */
-    template <bool partial>
-    KORVATH_OWN_LOOP void run (int from, int to) noexcept
+    /** Steps from to to (exclusive) that keep the last two outputs apart from the state: the steps at
+        either end of the block, where some lanes have no sample yet or any more, and the steps after a
+        lane was cleared. Each loop is a function of its own, so that its state stays in registers. */
+    KORVATH_OWN_LOOP void runTracking (int from, int to) noexcept
     {
         constexpr std::array<int, 4> cascadeOffsets { 0, skew, 2 * skew, 3 * skew };
         constexpr std::array<int, 4> peakOffsets { narrowDelay, narrowDelay, wideDelay, wideDelay };
 
-        auto nx1 = narrow.x1, nx2 = narrow.x2, ny1 = narrow.y1, ny2 = narrow.y2, nh1 = narrow.h1, nh2 = narrow.h2;
-        auto wx1 = wide.x1, wx2 = wide.x2, wy1 = wide.y1, wy2 = wide.y2, wh1 = wide.h1, wh2 = wide.h2;
+        auto nx1 = narrow.x1, nx2 = narrow.x2, ny1 = narrow.y1, ny2 = narrow.y2;
+        auto nh1 = narrow.h1, nh2 = narrow.h2, nh3 = narrow.h3;
+        auto wx1 = wide.x1, wx2 = wide.x2, wy1 = wide.y1, wy2 = wide.y2;
+        auto wh1 = wide.h1, wh2 = wide.h2, wh3 = wide.h3;
         auto peaks = level;
         const auto up = attack, down = release;
 
         for (int s = from; s < to; ++s)
         {
-            const auto sample = (partial && s >= n) ? 0.0f : input[s];
-            const auto cascadeActive = partial ? activeLanes (s, n, cascadeOffsets) : __m128 {};
+            const auto sample = s < n ? input[s] : 0.0f;
+            const auto cascadeActive = activeLanes (s, n, cascadeOffsets);
 
-            const auto narrowOut = advance<partial> (narrowCoefficients, nx1, nx2, ny1, ny2, nh1, nh2,
-                                                     inputs (nh2, sample), cascadeActive);
-            const auto wideOut = advance<partial> (wideCoefficients, wx1, wx2, wy1, wy2, wh1, wh2,
-                                                   inputs (wh2, sample), cascadeActive);
+            const auto narrowOut = advance (narrowCoefficients, nx1, nx2, ny1, ny2, nh1, nh2, nh3,
+                                            inputs (nh3, sample), cascadeActive);
+            const auto wideOut = advance (wideCoefficients, wx1, wx2, wy1, wy2, wh1, wh2, wh3,
+                                          inputs (wh3, sample), cascadeActive);
             const auto magnitudes = _mm_and_ps (_mm_shuffle_ps (narrowOut, wideOut, _MM_SHUFFLE (1, 1, 2, 2)), absMask());
-            followPeaks<partial> (peaks, magnitudes, up, down, partial ? activeLanes (s, n, peakOffsets) : __m128 {});
+            followPeaks<true> (peaks, magnitudes, up, down, activeLanes (s, n, peakOffsets));
 
             const auto narrowIndex = s - narrowDelay, wideIndex = s - wideDelay;
-            if (! partial || (narrowIndex >= 0 && narrowIndex < n))
+            if (narrowIndex >= 0 && narrowIndex < n)
                 _mm_store_ss (narrowOutput + narrowIndex, peaks);
-            if (! partial || (wideIndex >= 0 && wideIndex < n))
+            if (wideIndex >= 0 && wideIndex < n)
                 _mm_store_ss (wideOutput + wideIndex, _mm_movehl_ps (peaks, peaks));
         }
 
-        narrow = { nx1, nx2, ny1, ny2, nh1, nh2 };
-        wide = { wx1, wx2, wy1, wy2, wh1, wh2 };
+        narrow = { nx1, nx2, ny1, ny2, nh1, nh2, nh3 };
+        wide = { wx1, wx2, wy1, wy2, wh1, wh2, wh3 };
         level = peaks;
     }
+
+    /** Whether the state's y1 and y2 hold the last two outputs of every lane whose output feeds a
+        section: narrow lanes 0 and 1, wide lane 0. */
+    bool outputsInState() const noexcept
+    {
+        auto same = [] (__m128 a, __m128 b) { return _mm_movemask_ps (_mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b)))); };
+        return (same (narrow.h1, narrow.y1) & same (narrow.h2, narrow.y2) & 3) == 3
+            && (same (wide.h1, wide.y1) & same (wide.h2, wide.y2) & 1) == 1;
+    }
+
+    /** Steps in which every lane has a sample and the last two outputs are the state's y1 and y2; h3
+        is carried alongside and feeds the next lanes. A step that clears a lane (as advance does) ends
+        the loop with the last three outputs in h1 to h3; returns the next step. */
+    KORVATH_OWN_LOOP int runFull (int from, int to) noexcept
+    {
+        auto nx1 = narrow.x1, nx2 = narrow.x2, ny1 = narrow.y1, ny2 = narrow.y2, nh3 = narrow.h3;
+        auto wx1 = wide.x1, wx2 = wide.x2, wy1 = wide.y1, wy2 = wide.y2, wh3 = wide.h3;
+        auto peaks = level;
+        const auto up = attack, down = release;
+        const auto nc = narrowCoefficients, wc = wideCoefficients;
+        const auto* const in = input;
+        auto* const narrowOut = narrowOutput - narrowDelay;
+        auto* const wideOut = wideOutput - wideDelay;
+        const auto magnitude = absMask();
+        const auto largest = _mm_set1_ps (FLT_MAX);
+
+        auto response = [] (const Coefficients& c, __m128 x, __m128 x1, __m128 x2, __m128 y1, __m128 y2)
+        {
+            const auto sum = _mm_add_ps (_mm_add_ps (_mm_mul_ps (c.b0, x), _mm_mul_ps (c.b1, x1)), _mm_mul_ps (c.b2, x2));
+            return _mm_sub_ps (_mm_sub_ps (sum, _mm_mul_ps (c.a1, y1)), _mm_mul_ps (c.a2, y2));
+        };
+
+        for (auto s = from; s < to; ++s)
+        {
+            const auto sample = in[s];
+            const auto nx = inputs (nh3, sample), wx = inputs (wh3, sample);
+            auto ny = response (nc, nx, nx1, nx2, ny1, ny2);
+            auto wy = response (wc, wx, wx1, wx2, wy1, wy2);
+
+            const auto narrowFinite = _mm_cmple_ps (_mm_and_ps (ny, magnitude), largest);
+            const auto wideFinite = _mm_cmple_ps (_mm_and_ps (wy, magnitude), largest);
+            const auto clean = _mm_movemask_ps (_mm_and_ps (narrowFinite, wideFinite)) == 0xf;
+            if (KORVATH_RARELY (! clean))
+            {
+                ny = _mm_and_ps (ny, narrowFinite);
+                wy = _mm_and_ps (wy, wideFinite);
+                narrow = { _mm_and_ps (nx, narrowFinite), _mm_and_ps (nx1, narrowFinite), ny,
+                           _mm_and_ps (ny1, narrowFinite), ny, ny1, ny2 };
+                wide = { _mm_and_ps (wx, wideFinite), _mm_and_ps (wx1, wideFinite), wy,
+                         _mm_and_ps (wy1, wideFinite), wy, wy1, wy2 };
+            }
+            else
+            {
+                nh3 = ny2, nx2 = nx1, nx1 = nx, ny2 = ny1, ny1 = ny;
+                wh3 = wy2, wx2 = wx1, wx1 = wx, wy2 = wy1, wy1 = wy;
+            }
+
+            followPeaks<false> (peaks, _mm_and_ps (_mm_shuffle_ps (ny, wy, _MM_SHUFFLE (1, 1, 2, 2)), magnitude),
+                                up, down, __m128 {});
+            _mm_store_ss (narrowOut + s, peaks);
+            _mm_store_ss (wideOut + s, _mm_movehl_ps (peaks, peaks));
+
+            if (KORVATH_RARELY (! clean))
+            {
+                level = peaks;
+                return s + 1;
+            }
+        }
+
+        narrow = { nx1, nx2, ny1, ny2, ny1, ny2, nh3 };
+        wide = { wx1, wx2, wy1, wy2, wy1, wy2, wh3 };
+        level = peaks;
+        return to;
+    }
+
+#if KORVATH_FOLLOWER_AVX2
+    KORVATH_AVX2_TARGET static __m256 join (__m128 low, __m128 high) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+    }
+
+    KORVATH_AVX2_TARGET static LaneState half (__m256 x1, __m256 x2, __m256 y1, __m256 y2, __m256 h1, __m256 h2,
+                                               __m256 h3, bool high) noexcept
+    {
+        const auto pick = [high] (__m256 v) KORVATH_AVX2_TARGET
+        {
+            return high ? _mm256_extractf128_ps (v, 1) : _mm256_castps256_ps128 (v);
+        };
+        return { pick (x1), pick (x2), pick (y1), pick (y2), pick (h1), pick (h2), pick (h3) };
+    }
+
+    /** runFull with both cascades in one AVX register, narrow in the low half and wide in the high
+        half: the same operations per lane, so the same results. */
+    KORVATH_AVX2_TARGET KORVATH_OWN_LOOP int runFullAvx2 (int from, int to) noexcept
+    {
+        const auto b0 = join (narrowCoefficients.b0, wideCoefficients.b0), b1 = join (narrowCoefficients.b1, wideCoefficients.b1);
+        const auto b2 = join (narrowCoefficients.b2, wideCoefficients.b2), a1 = join (narrowCoefficients.a1, wideCoefficients.a1);
+        const auto a2 = join (narrowCoefficients.a2, wideCoefficients.a2);
+        auto x1 = join (narrow.x1, wide.x1), x2 = join (narrow.x2, wide.x2);
+        auto y1 = join (narrow.y1, wide.y1), y2 = join (narrow.y2, wide.y2), h3 = join (narrow.h3, wide.h3);
+        auto peaks = level;
+        const auto up = attack, down = release;
+        const auto* const in = input;
+        auto* const narrowOut = narrowOutput - narrowDelay;
+        auto* const wideOut = wideOutput - wideDelay;
+        const auto magnitude = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+        const auto largest = _mm256_set1_ps (FLT_MAX);
+
+        for (auto s = from; s < to; ++s)
+        {
+            // Lanes move up within each half; lanes 0 and 4 take the input sample.
+            const auto earlier = _mm256_castsi256_ps (_mm256_slli_si256 (_mm256_castps_si256 (h3), 4));
+            const auto x = _mm256_blend_ps (earlier, _mm256_set1_ps (in[s]), 0x11);
+            const auto sum = _mm256_add_ps (_mm256_add_ps (_mm256_mul_ps (b0, x), _mm256_mul_ps (b1, x1)), _mm256_mul_ps (b2, x2));
+            auto y = _mm256_sub_ps (_mm256_sub_ps (sum, _mm256_mul_ps (a1, y1)), _mm256_mul_ps (a2, y2));
+
+            const auto finite = _mm256_cmp_ps (_mm256_and_ps (y, magnitude), largest, _CMP_LE_OQ);
+            const auto clean = _mm256_movemask_ps (finite) == 0xff;
+            if (KORVATH_RARELY (! clean))
+            {
+                y = _mm256_and_ps (y, finite);
+                const auto newX1 = _mm256_and_ps (x, finite), newX2 = _mm256_and_ps (x1, finite);
+                const auto newY2 = _mm256_and_ps (y1, finite);
+                narrow = half (newX1, newX2, y, newY2, y, y1, y2, false);
+                wide = half (newX1, newX2, y, newY2, y, y1, y2, true);
+            }
+            else
+            {
+                h3 = y2, x2 = x1, x1 = x, y2 = y1, y1 = y;
+            }
+
+            const auto outputs = _mm_shuffle_ps (_mm256_castps256_ps128 (y), _mm256_extractf128_ps (y, 1), _MM_SHUFFLE (1, 1, 2, 2));
+            followPeaks<false> (peaks, _mm_and_ps (outputs, absMask()), up, down, __m128 {});
+            _mm_store_ss (narrowOut + s, peaks);
+            _mm_store_ss (wideOut + s, _mm_movehl_ps (peaks, peaks));
+
+            if (KORVATH_RARELY (! clean))
+            {
+                level = peaks;
+                return s + 1;
+            }
+        }
+
+        narrow = half (x1, x2, y1, y2, y1, y2, h3, false);
+        wide = half (x1, x2, y1, y2, y1, y2, h3, true);
+        level = peaks;
+        return to;
+    }
+#endif
 };
 } // namespace
 
 bool followerPairLanesAvailable() noexcept { return true; }
 
 void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, const float* input,
-                        float* wideOutput, float* narrowOutput, int n) noexcept
+                        float* wideOutput, float* narrowOutput, int n, LaneBuild build) noexcept
 {
     if (n <= 0)
         return;
@@ -228,9 +385,20 @@ void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, cons
     // Every lane has a sample from the step of the narrow follower's delay up to the block length.
     const auto steps = n + PairPipeline::narrowDelay;
     const auto filled = std::min (PairPipeline::narrowDelay, steps);
-    pipeline.run<true> (0, filled);
-    pipeline.run<false> (filled, std::max (filled, n));
-    pipeline.run<true> (std::max (filled, n), steps);
+    const auto full = std::max (filled, n);
+    pipeline.runTracking (0, filled);
+    auto s = filled;
+    if (s < full && pipeline.outputsInState())
+    {
+       #if KORVATH_FOLLOWER_AVX2
+        if (build == LaneBuild::best && cpuHasAvx2())
+            s = pipeline.runFullAvx2 (s, full);
+        else
+       #endif
+            s = pipeline.runFull (s, full);
+    }
+    pipeline.runTracking (s, full);
+    pipeline.runTracking (full, steps);
 
     storeState (narrowSections, pipeline.narrow);
     storeState (wideSections, pipeline.wide);
@@ -242,6 +410,6 @@ void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, cons
 #else
 bool followerPairLanesAvailable() noexcept { return false; }
 
-void followPairInLanes (BandLevelFollower&, BandLevelFollower&, const float*, float*, float*, int) noexcept {}
+void followPairInLanes (BandLevelFollower&, BandLevelFollower&, const float*, float*, float*, int, LaneBuild) noexcept {}
 #endif
 } // namespace korvath::dsp

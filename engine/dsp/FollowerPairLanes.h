@@ -7,6 +7,14 @@ namespace korvath::dsp
 /** True where followPairInLanes has a SIMD build; elsewhere it must not be called. */
 bool followerPairLanesAvailable() noexcept;
 
+/** Which build of the block loop to run: the baseline one, or the AVX2 one where the CPU has it. Both
+    compute the same levels; the choice is there so that tests can compare them. */
+enum class LaneBuild
+{
+    baseline,
+    best
+};
+
 /** The sub synthesiser's two followers over one input: wide (low-passes only) and narrow (high-pass and
     low-passes). Their five sections and two peak followers run in SIMD lanes as a skewed pipeline: the
     section in lane k works on the sample that left lane k - 1 two steps earlier, so no lane waits on
@@ -14,5 +22,5 @@ bool followerPairLanesAvailable() noexcept;
     step of BandLevelFollower::process, in the same order, so the levels and the state left behind are
     those of the scalar followers. The tiny-state flush is left to the caller. */
 void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, const float* input,
-                        float* wideOutput, float* narrowOutput, int n) noexcept;
+                        float* wideOutput, float* narrowOutput, int n, LaneBuild build = LaneBuild::best) noexcept;
 } // namespace korvath::dsp

@@ -15,14 +15,18 @@ inline void updateRunningLevel (float& runningLevel, const float* bodyLevels, in
                                 double sampleRate) noexcept
 {
     // Four running maxima keep the loop off one long chain; the largest level is the same in any order.
-    float lanes[4] {};
+    auto m0 = 0.0f, m1 = 0.0f, m2 = 0.0f, m3 = 0.0f;
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        for (int k = 0; k < 4; ++k)
-            lanes[k] = std::max (lanes[k], bodyLevels[i + k]);
+    {
+        m0 = std::max (m0, bodyLevels[i]);
+        m1 = std::max (m1, bodyLevels[i + 1]);
+        m2 = std::max (m2, bodyLevels[i + 2]);
+        m3 = std::max (m3, bodyLevels[i + 3]);
+    }
     for (; i < n; ++i)
-        lanes[0] = std::max (lanes[0], bodyLevels[i]);
-    const auto peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        m0 = std::max (m0, bodyLevels[i]);
+    const auto peak = std::max (std::max (m0, m1), std::max (m2, m3));
 
     if (peak > 0.0001f)
     {

@@ -1,19 +1,38 @@
 #pragma once
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #define KORVATH_SINE_LANES 1
+ #include <emmintrin.h>
+#else
+ #define KORVATH_SINE_LANES 0
+#endif
+
 namespace korvath::dsp
 {
+namespace sineKernel
+{
+constexpr double twoOverPi = 6.36619772367581382433e-01;
+constexpr double halfPiHigh = 1.57079632673412561417e+00;
+constexpr double halfPiLow = 6.07710050650619224932e-11;
+
+// Adding and removing 1.5 x 2^52 rounds to the nearest integer without a library call.
+constexpr double roundingShift = 6755399441055744.0;
+
+constexpr double s1 = -1.66666666666666324348e-01, s2 = 8.33333333332248946124e-03,
+                 s3 = -1.98412698298579493134e-04, s4 = 2.75573137070700676789e-06,
+                 s5 = -2.50507602534068634195e-08, s6 = 1.58969099521155010221e-10;
+constexpr double c1 = 4.16666666666666019037e-02, c2 = -1.38888888888741095749e-03,
+                 c3 = 2.48015872894767294178e-05, c4 = -2.75573143513906633035e-07,
+                 c5 = 2.08757232129817482790e-09, c6 = -1.13596475577881948265e-11;
+} // namespace sineKernel
+
 /** sin(x) in double precision for the oscillators' phases (|x| up to a few thousand radians): a
     two-part reduction by pi/2 and the classic minimax kernels on [-pi/4, pi/4]. Within an ulp or so
     of std::sin, so a voice rounded to float sounds the same, but inline and free of the library's
     rounding-mode bookkeeping, which made std::sin the most expensive call per sample. */
 inline double sineOf (double x) noexcept
 {
-    constexpr double twoOverPi = 6.36619772367581382433e-01;
-    constexpr double halfPiHigh = 1.57079632673412561417e+00;
-    constexpr double halfPiLow = 6.07710050650619224932e-11;
-
-    // Adding and removing 1.5 x 2^52 rounds to the nearest integer without a library call.
-    constexpr double roundingShift = 6755399441055744.0;
+    using namespace sineKernel;
     const auto k = (x * twoOverPi + roundingShift) - roundingShift;
     const auto r = (x - k * halfPiHigh) - k * halfPiLow;
     const auto z = r * r;
@@ -22,17 +41,11 @@ inline double sineOf (double x) noexcept
     double value;
     if ((quadrant & 1) == 0)
     {
-        constexpr double s1 = -1.66666666666666324348e-01, s2 = 8.33333333332248946124e-03,
-                         s3 = -1.98412698298579493134e-04, s4 = 2.75573137070700676789e-06,
-                         s5 = -2.50507602534068634195e-08, s6 = 1.58969099521155010221e-10;
         const auto tail = s2 + z * (s3 + z * (s4 + z * (s5 + z * s6)));
         value = r + z * r * (s1 + z * tail);
     }
     else
     {
-        constexpr double c1 = 4.16666666666666019037e-02, c2 = -1.38888888888741095749e-03,
-                         c3 = 2.48015872894767294178e-05, c4 = -2.75573143513906633035e-07,
-                         c5 = 2.08757232129817482790e-09, c6 = -1.13596475577881948265e-11;
         const auto poly = z * (c1 + z * (c2 + z * (c3 + z * (c4 + z * (c5 + z * c6)))));
         const auto half = 0.5 * z;
         const auto w = 1.0 - half;
@@ -41,4 +54,61 @@ inline double sineOf (double x) noexcept
 
     return quadrant >= 2 ? -value : value;
 }
+
+#if KORVATH_SINE_LANES
+/** sineOf in both lanes: each lane does exactly sineOf's operations, so the results are identical. A lane
+    takes the kernel its quadrant asks for; when the two lanes ask for the same one (as neighbouring
+    samples of a voice nearly always do) only that kernel is evaluated. */
+#if defined (__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline __m128d sineOfLanes (__m128d x) noexcept
+{
+    using namespace sineKernel;
+    const auto set = [] (double v) { return _mm_set1_pd (v); };
+    const auto mul = [] (__m128d a, __m128d b) { return _mm_mul_pd (a, b); };
+    const auto add = [] (__m128d a, __m128d b) { return _mm_add_pd (a, b); };
+    const auto sub = [] (__m128d a, __m128d b) { return _mm_sub_pd (a, b); };
+
+    const auto shifted = add (mul (x, set (twoOverPi)), set (roundingShift));
+    const auto k = sub (shifted, set (roundingShift));
+    const auto r = sub (sub (x, mul (k, set (halfPiHigh))), mul (k, set (halfPiLow)));
+    const auto z = mul (r, r);
+
+    // The shifted value's low mantissa bits are k's two's-complement bits, as (long long) k would give.
+    const auto bits = _mm_castpd_si128 (shifted);
+    const auto odd = _mm_castsi128_pd (_mm_sub_epi64 (_mm_setzero_si128(), _mm_and_si128 (bits, _mm_set_epi32 (0, 1, 0, 1))));
+    const auto negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_srli_epi64 (bits, 1), 63));
+
+    // Innermost first, as the nested expressions of sineOf are evaluated.
+    const auto sine = [&]
+    {
+        auto tail = add (set (s5), mul (z, set (s6)));
+        tail = add (set (s4), mul (z, tail));
+        tail = add (set (s3), mul (z, tail));
+        tail = add (set (s2), mul (z, tail));
+        return add (r, mul (mul (z, r), add (set (s1), mul (z, tail))));
+    };
+    const auto cosine = [&]
+    {
+        auto poly = add (set (c5), mul (z, set (c6)));
+        poly = add (set (c4), mul (z, poly));
+        poly = add (set (c3), mul (z, poly));
+        poly = add (set (c2), mul (z, poly));
+        poly = mul (z, add (set (c1), mul (z, poly)));
+        const auto half = mul (set (0.5), z);
+        const auto w = sub (set (1.0), half);
+        return add (w, add (sub (sub (set (1.0), w), half), mul (z, poly)));
+    };
+
+    __m128d value;
+    switch (_mm_movemask_pd (odd))
+    {
+        case 0: value = sine(); break;
+        case 3: value = cosine(); break;
+        default: value = _mm_or_pd (_mm_and_pd (odd, cosine()), _mm_andnot_pd (odd, sine())); break;
+    }
+    return _mm_xor_pd (value, negate);
+}
+#endif
 } // namespace korvath::dsp

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/SineKernel.h"
+#include "engine/dsp/VoiceLanes.h"
 
 #include <cmath>
 
@@ -9,8 +10,6 @@ namespace korvath::dsp
 {
 namespace
 {
-constexpr double voiceTwoPi = 6.283185307179586;
-
 inline float finiteOrZero (float value) noexcept { return std::isfinite (value) ? value : 0.0f; }
 } // namespace
 
@@ -59,26 +58,8 @@ bool SineVoice::staysIdle (int n, const float* targets) const noexcept
 
 forcedinline float SineVoice::nextSample (int i, float targetValue) noexcept
 {
-    if (i == resetSample)
-    {
-        phase = phaseOffset;
-        resetSample = -1;
-        currentHz = targetHz;
-    }
-
-    currentHz += (targetHz - currentHz) * glideCoeff;
-
-    const auto target = finiteOrZero (targetValue);
-    envelope += (target - envelope) * (target > envelope ? attackCoeff : releaseCoeff);
-    if (target <= 0.0f && envelope < 0.000001f)
-        envelope = 0.0f;
-
-    const auto s = sineOf (phase);
-    phase += (double) currentHz * voiceTwoPi / sampleRate;
-    if (phase > voiceTwoPi)
-        phase -= voiceTwoPi;
-
-    return (float) s * envelope;
+    const auto sounding = advance (i, targetValue);
+    return (float) sineOf (sounding) * envelope;
 }
 
 namespace
@@ -98,6 +79,18 @@ void SineVoice::renderAdd (juce::AudioBuffer<float>& output, int n, const float*
 
     const auto channels = output.getNumChannels();
     auto* const* data = output.getArrayOfWritePointers();
+
+    if (voiceLanesAvailable())
+    {
+        float samples[voiceLaneChunk];
+        for (int start = 0; start < n; start += voiceLaneChunk)
+        {
+            const auto count = std::min (voiceLaneChunk, n - start);
+            renderVoiceInLanes (*this, targets, samples, start, count);
+            addVoices (data, channels, start, samples, nullptr, count);
+        }
+        return;
+    }
 
     // A local copy keeps the voice's state in registers: the output samples may alias any float.
     auto voice = *this;
@@ -122,6 +115,18 @@ void SineVoice::renderAddPair (SineVoice& first, const float* firstTargets, Sine
 
     const auto channels = output.getNumChannels();
     auto* const* data = output.getArrayOfWritePointers();
+
+    if (voiceLanesAvailable())
+    {
+        float firstOutput[voiceLaneChunk], secondOutput[voiceLaneChunk];
+        for (int start = 0; start < n; start += voiceLaneChunk)
+        {
+            const auto count = std::min (voiceLaneChunk, n - start);
+            renderVoicePairInLanes (first, firstTargets, second, secondTargets, firstOutput, secondOutput, start, count);
+            addVoices (data, channels, start, firstOutput, secondOutput, count);
+        }
+        return;
+    }
 
     auto a = first, b = second;
     for (int i = 0; i < n; ++i)

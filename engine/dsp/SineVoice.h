@@ -8,6 +8,9 @@ namespace korvath::dsp
     into every channel of a buffer. */
 struct SineVoice
 {
+    /** The phase wraps by this once it exceeds it. */
+    static constexpr double twoPi = 6.283185307179586;
+
     double sampleRate = 48000.0;
     double phase = 0.0;
     float currentHz = 55.0f;
@@ -31,6 +34,32 @@ struct SineVoice
 
     /** Zero, negative and non-finite frequencies are ignored, so an idle voice keeps its last frequency. */
     void setFrequency (float hz) noexcept;
+
+    /** Moves the voice on by sample i of a block towards the target amplitude (a non-finite target
+        counts as 0): restart, glide, envelope and phase. Returns the phase at which sample i sounds; its
+        amplitude is then the envelope. */
+    forcedinline double advance (int i, float target) noexcept
+    {
+        if (i == resetSample)
+        {
+            phase = phaseOffset;
+            resetSample = -1;
+            currentHz = targetHz;
+        }
+
+        currentHz += (targetHz - currentHz) * glideCoeff;
+
+        const auto goal = std::isfinite (target) ? target : 0.0f;
+        envelope += (goal - envelope) * (goal > envelope ? attackCoeff : releaseCoeff);
+        if (goal <= 0.0f && envelope < 0.000001f)
+            envelope = 0.0f;
+
+        const auto sounding = phase;
+        phase += (double) currentHz * twoPi / sampleRate;
+        if (phase > twoPi)
+            phase -= twoPi;
+        return sounding;
+    }
 
     /** Adds n samples of the voice, following the per-sample target amplitudes, into every channel.
         A non-finite target counts as 0. The buffer must hold at least n samples. */

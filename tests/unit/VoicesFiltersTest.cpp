@@ -1,5 +1,8 @@
 #include "engine/dsp/BandLevelFollower.h"
 #include "engine/dsp/Biquad.h"
+#include "engine/dsp/CpuFeatures.h"
+#include "engine/dsp/FollowerPairLanes.h"
+#include "engine/dsp/SineKernel.h"
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/SineVoice.h"
 #include "tests/unit/StageTestSignals.h"
@@ -318,5 +321,130 @@ TEST (VoicesFilters, FollowerPairMatchesTwoSingleFollowers)
                                                  std::pair { &lanes->lowPass2, &alone->lowPass2 } })
             EXPECT_TRUE (section->x1 == expected->x1 && section->x2 == expected->x2
                          && section->y1 == expected->y1 && section->y2 == expected->y2);
+    }
+}
+
+TEST (VoicesFilters, FollowerPairBuildsAgree)
+{
+    if (! followerPairLanesAvailable() || ! cpuHasAvx2())
+        GTEST_SKIP() << "no second build of the follower loop on this machine";
+
+    auto input = sig::sine (47.0, 0.7, 48000.0, 6000);
+    input[3000] = std::numeric_limits<float>::infinity();
+    BandLevelFollower wide[2], narrow[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        wide[k].prepare (48000.0, 250.0f, 0.0f, 5.0f, 60.0f);
+        narrow[k].prepare (48000.0, 100.0f, 25.0f, 5.0f, 60.0f);
+    }
+
+    std::vector<float> wideOut[2], narrowOut[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        wideOut[k].resize (input.size());
+        narrowOut[k].resize (input.size());
+        const auto build = k == 0 ? LaneBuild::baseline : LaneBuild::best;
+        for (int start = 0, block = 0; start < (int) input.size(); start += block)
+        {
+            block = std::min ((int) input.size() - start, 1 + (start * 11) % 600);
+            followPairInLanes (wide[k], narrow[k], input.data() + start, wideOut[k].data() + start,
+                               narrowOut[k].data() + start, block, build);
+        }
+    }
+    EXPECT_EQ (wideOut[0], wideOut[1]);
+    EXPECT_EQ (narrowOut[0], narrowOut[1]);
+    EXPECT_EQ (narrow[0].lowPass2.y1, narrow[1].lowPass2.y1);
+    EXPECT_EQ (wide[0].level, wide[1].level);
+}
+
+TEST (VoicesFilters, VoiceRenderingMatchesItsSampleSteps)
+{
+    // The defining per-sample steps: advance, then the sine of the phase the sample sounds at, added
+    // where it is not 0; a voice at rest whose targets are all 0 does not even advance.
+    auto reference = [] (SineVoice& voice, const float* targets, std::vector<float>& out, int n)
+    {
+        auto idle = voice.isAtRest();
+        for (int i = 0; i < n && idle; ++i)
+            idle = ! (std::isfinite (targets[i]) && targets[i] > 0.0f);
+        if (idle)
+            return;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto phase = voice.advance (i, targets[i]);
+            const auto value = (float) sineOf (phase) * voice.envelope;
+            if (value != 0.0f)
+                out[(size_t) i] += value;
+        }
+    };
+
+    // Long silent stretches let the envelopes decay to 0 while the voices still render.
+    const int length = 14000;
+    std::vector<float> targetsA ((size_t) length), targetsB ((size_t) length), dry ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        targetsA[(size_t) i] = (i > 2000 && i < 11000) || (i / 400) % 3 == 2 ? 0.0f : 0.3f + 0.2f * std::sin ((float) i * 0.01f);
+        targetsB[(size_t) i] = (i > 3000 && i < 12000) || (i / 700) % 2 == 1 ? 0.0f : 0.25f;
+        dry[(size_t) i] = i % 5 == 0 ? -0.0f : 0.1f * std::sin ((float) i * 0.3f);
+    }
+    targetsA[100] = std::numeric_limits<float>::quiet_NaN();
+    targetsB[200] = -std::numeric_limits<float>::infinity();
+
+    for (const auto pair : { false, true })
+    {
+        SineVoice a, b, refA, refB;
+        for (auto* v : { &a, &b })
+        {
+            v->prepare (48000.0, 2.0f, 12.0f);
+            v->setGlideMs (10.0f);
+            v->setPhaseDegrees (v == &a ? 90.0f : 200.0f);
+        }
+        refA = a;
+        refB = b;
+
+        std::vector<float> expected (dry);
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, dry.data(), length);
+
+        int blocks = 0;
+        for (int start = 0, block = 0; start < length; start += block, ++blocks)
+        {
+            block = std::min (length - start, 1 + (blocks * 97) % 520);
+            const auto hzA = 50.0f + (float) (blocks % 5) * 7.0f, hzB = 2.0f * hzA + 0.5f;
+            const auto restart = blocks % 4 == 1 ? (blocks * 13) % 300 - 5 : -1;
+            for (auto* v : { &a, &refA })
+            {
+                v->setFrequency (hzA);
+                if (restart != -1)
+                    v->setResetSample (restart);
+            }
+            for (auto* v : { &b, &refB })
+            {
+                v->setFrequency (hzB);
+                if (restart != -1 && blocks % 8 == 1)
+                    v->setResetSample (restart + 3);
+            }
+
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), 2, start, block);
+            if (pair)
+                SineVoice::renderAddPair (a, targetsA.data() + start, b, targetsB.data() + start, view, block);
+            else
+                a.renderAdd (view, block, targetsA.data() + start);
+
+            std::vector<float> part (expected.begin() + start, expected.begin() + start + block);
+            reference (refA, targetsA.data() + start, part, block);
+            if (pair)
+                reference (refB, targetsB.data() + start, part, block);
+            std::copy (part.begin(), part.end(), expected.begin() + start);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (0, std::memcmp (buffer.getReadPointer (ch), expected.data(), (size_t) length * sizeof (float)))
+                << (pair ? "pair" : "single") << ", channel " << ch;
+        EXPECT_EQ (a.phase, refA.phase);
+        EXPECT_EQ (a.envelope, refA.envelope);
+        EXPECT_EQ (a.currentHz, refA.currentHz);
+        EXPECT_EQ (a.resetSample, refA.resetSample);
+        EXPECT_EQ (b.phase, refB.phase);
     }
 }

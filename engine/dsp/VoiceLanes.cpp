@@ -1,0 +1,195 @@
+#include "engine/dsp/VoiceLanes.h"
+
+#include "engine/dsp/SineKernel.h"
+
+namespace korvath::dsp
+{
+#if KORVATH_SINE_LANES
+namespace
+{
+inline __m128 selectLanes (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
+{
+    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
+}
+
+/** Restarts due at sample i: the voice's phase jumps to its offset and its frequency skips the glide. */
+void restartDue (SineVoice& first, SineVoice& second, int i, __m128d& phase, __m128& current) noexcept
+{
+    alignas (16) double phases[2];
+    alignas (16) float hz[4];
+    _mm_store_pd (phases, phase);
+    _mm_store_ps (hz, current);
+
+    size_t lane = 0;
+    for (auto* voice : { &first, &second })
+    {
+        if (voice->resetSample == i)
+        {
+            phases[lane] = voice->phaseOffset;
+            hz[lane] = voice->targetHz;
+            voice->resetSample = -1;
+        }
+        ++lane;
+    }
+
+    phase = _mm_load_pd (phases);
+    current = _mm_load_ps (hz);
+}
+
+inline __m128 loadTwo (const float* values) noexcept
+{
+    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (values)));
+}
+} // namespace
+
+bool voiceLanesAvailable() noexcept { return true; }
+
+void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, int firstIndex, int count) noexcept
+{
+    alignas (16) double phases[voiceLaneChunk];
+    alignas (16) float amplitudes[voiceLaneChunk];
+
+    auto local = voice;
+    for (int j = 0; j < count; ++j)
+    {
+        phases[j] = local.advance (firstIndex + j, targets[firstIndex + j]);
+        amplitudes[j] = local.envelope;
+    }
+    voice = local;
+
+    int j = 0;
+    for (; j + 2 <= count; j += 2)
+    {
+        const auto out = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_load_pd (phases + j))), loadTwo (amplitudes + j));
+        _mm_storel_pi (reinterpret_cast<__m64*> (output + j), out);
+    }
+    if (j < count)
+        output[j] = (float) sineOf (phases[j]) * amplitudes[j];
+}
+
+void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVoice& second,
+                             const float* secondTargets, float* firstOutput, float* secondOutput,
+                             int firstIndex, int count) noexcept
+{
+    // Both voices' phases and amplitudes per sample, interleaved.
+    alignas (16) double phases[2 * voiceLaneChunk];
+    alignas (16) float amplitudes[2 * voiceLaneChunk];
+
+    auto phase = _mm_setr_pd (first.phase, second.phase);
+    const auto rate = _mm_setr_pd (first.sampleRate, second.sampleRate);
+    const auto twoPi = _mm_set1_pd (SineVoice::twoPi);
+    auto current = _mm_setr_ps (first.currentHz, second.currentHz, 0.0f, 0.0f);
+    auto envelope = _mm_setr_ps (first.envelope, second.envelope, 0.0f, 0.0f);
+    const auto target = _mm_setr_ps (first.targetHz, second.targetHz, 0.0f, 0.0f);
+    const auto glide = _mm_setr_ps (first.glideCoeff, second.glideCoeff, 0.0f, 0.0f);
+    const auto attack = _mm_setr_ps (first.attackCoeff, second.attackCoeff, 0.0f, 0.0f);
+    const auto release = _mm_setr_ps (first.releaseCoeff, second.releaseCoeff, 0.0f, 0.0f);
+    const auto zero = _mm_setzero_ps();
+    const auto silence = _mm_set1_ps (0.000001f);
+
+    // SineVoice::advance in both lanes.
+    const auto end = firstIndex + count;
+    for (auto i = firstIndex; i < end;)
+    {
+        restartDue (first, second, i, phase, current);
+
+        auto stop = end;
+        for (const auto* voice : { &first, &second })
+            if (voice->resetSample > i && voice->resetSample < stop)
+                stop = voice->resetSample;
+
+        for (; i < stop; ++i)
+        {
+            current = _mm_add_ps (current, _mm_mul_ps (_mm_sub_ps (target, current), glide));
+
+            // A non-finite target counts as 0: x - x is 0 only for finite x.
+            auto goal = _mm_unpacklo_ps (_mm_load_ss (firstTargets + i), _mm_load_ss (secondTargets + i));
+            goal = _mm_and_ps (goal, _mm_cmpeq_ps (_mm_sub_ps (goal, goal), zero));
+            const auto coefficient = selectLanes (_mm_cmpgt_ps (goal, envelope), attack, release);
+            envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (goal, envelope), coefficient));
+
+            // Branches on rare conditions keep these tests off the recurrences.
+            const auto idle = _mm_cmple_ps (goal, zero);
+            if (_mm_movemask_ps (idle) != 0)
+                envelope = _mm_andnot_ps (_mm_and_ps (idle, _mm_cmplt_ps (envelope, silence)), envelope);
+
+            const auto j = 2 * (i - firstIndex);
+            _mm_store_pd (phases + j, phase);
+            _mm_storel_pi (reinterpret_cast<__m64*> (amplitudes + j), envelope);
+
+            phase = _mm_add_pd (phase, _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (current), twoPi), rate));
+            const auto wraps = _mm_cmpgt_pd (phase, twoPi);
+            if (_mm_movemask_pd (wraps) != 0)
+                phase = _mm_sub_pd (phase, _mm_and_pd (wraps, twoPi));
+        }
+    }
+
+    alignas (16) double lastPhases[2];
+    alignas (16) float values[4];
+    _mm_store_pd (lastPhases, phase);
+    first.phase = lastPhases[0];
+    second.phase = lastPhases[1];
+    _mm_store_ps (values, current);
+    first.currentHz = values[0];
+    second.currentHz = values[1];
+    _mm_store_ps (values, envelope);
+    first.envelope = values[0];
+    second.envelope = values[1];
+
+    // The sines, free of the recurrences above: each voice's neighbouring samples side by side.
+    int k = 0;
+    for (; k + 2 <= count; k += 2)
+    {
+        const auto now = _mm_load_pd (phases + 2 * k), next = _mm_load_pd (phases + 2 * k + 2);
+        const auto levels = _mm_load_ps (amplitudes + 2 * k);
+        const auto firstLevels = _mm_shuffle_ps (levels, levels, _MM_SHUFFLE (2, 0, 2, 0));
+        const auto secondLevels = _mm_shuffle_ps (levels, levels, _MM_SHUFFLE (3, 1, 3, 1));
+        const auto firstOut = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_unpacklo_pd (now, next))), firstLevels);
+        const auto secondOut = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_unpackhi_pd (now, next))), secondLevels);
+        _mm_storel_pi (reinterpret_cast<__m64*> (firstOutput + k), firstOut);
+        _mm_storel_pi (reinterpret_cast<__m64*> (secondOutput + k), secondOut);
+    }
+    if (k < count)
+    {
+        firstOutput[k] = (float) sineOf (phases[2 * k]) * amplitudes[2 * k];
+        secondOutput[k] = (float) sineOf (phases[2 * k + 1]) * amplitudes[2 * k + 1];
+    }
+}
+
+void addVoices (float* const* channels, int numChannels, int firstIndex, const float* first,
+                const float* second, int count) noexcept
+{
+    const auto zero = _mm_setzero_ps();
+    const float* const voices[] { first, second };
+    const auto numVoices = second != nullptr ? 2 : 1;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* data = channels[ch] + firstIndex;
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            auto sum = _mm_loadu_ps (data + i);
+            for (int v = 0; v < numVoices; ++v)
+            {
+                const auto value = _mm_loadu_ps (voices[v] + i);
+                sum = selectLanes (_mm_cmpneq_ps (value, zero), _mm_add_ps (sum, value), sum);
+            }
+            _mm_storeu_ps (data + i, sum);
+        }
+        for (; i < count; ++i)
+            for (int v = 0; v < numVoices; ++v)
+                if (voices[v][i] != 0.0f)
+                    data[i] += voices[v][i];
+    }
+}
+#else
+bool voiceLanesAvailable() noexcept { return false; }
+
+void renderVoiceInLanes (SineVoice&, const float*, float*, int, int) noexcept {}
+
+void renderVoicePairInLanes (SineVoice&, const float*, SineVoice&, const float*, float*, float*, int, int) noexcept {}
+
+void addVoices (float* const*, int, int, const float*, const float*, int) noexcept {}
+#endif
+} // namespace korvath::dsp
