@@ -60,6 +60,40 @@ KORVATH_ANALYSIS_INLINE void storeFrontEndResonators (Floats4 lanes, std::array<
     values = { lanes[0], lanes[1], lanes[2] };
 }
 
+/** mono[i] = (0 + channel 0 + channel 1 + ...) / max (channels, 1), summed in channel order. With
+    fixedChannels 1 or 2 the channel loop is unrolled and the division is a multiplication by 1 or
+    0.5: both give the same correctly rounded quotient. */
+template <typename Wide, int fixedChannels>
+KORVATH_ANALYSIS_INLINE void mixDown (const float* const* channelData, int channels, int n, float* mono) noexcept
+{
+    constexpr auto width = (int) (sizeof (Wide) / sizeof (float));
+    const auto count = fixedChannels > 0 ? fixedChannels : channels;
+    const auto divisor = (float) std::max (count, 1);
+    const auto scale = splat<Wide> (fixedChannels > 0 ? 1.0f / divisor : 1.0f);
+    const auto divisors = splat<Wide> (divisor);
+    int i = 0;
+
+    for (; i + width <= n; i += width)
+    {
+        Wide sum {};
+
+        for (int ch = 0; ch < count; ++ch)
+            sum += loadLanes<Wide> (channelData[ch] + i);
+
+        storeLanes (mono + i, fixedChannels > 0 ? sum * scale : sum / divisors);
+    }
+
+    for (; i < n; ++i)
+    {
+        auto sum = 0.0f;
+
+        for (int ch = 0; ch < count; ++ch)
+            sum += channelData[ch][i];
+
+        mono[i] = fixedChannels > 0 ? sum * scale[0] : sum / divisor;
+    }
+}
+
 /** Lane 0 of the cascade is the tracker's anti-alias pair, lanes 1 to 3 the analyser's bands
     (high-pass first, then low-pass). The second sections take the first's output of the sample
     before: step feeds sample i to the first and returns what the second made of sample i - 1. */
@@ -306,35 +340,17 @@ KORVATH_ANALYSIS_INLINE void AnalysisFrontEnd::run (const juce::AudioBuffer<floa
                                                     PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept
 {
     using Wide = typename Lanes::Wide;
-    constexpr auto width = (int) (sizeof (Wide) / sizeof (float));
     const auto n = buffer.getNumSamples();
 
-    // Channel sums, channel by channel in order, then the average.
     const auto channels = buffer.getNumChannels();
     const auto* const* channelData = buffer.getArrayOfReadPointers();
-    const auto divisor = (float) std::max (channels, 1);
-    const auto divisors = splat<Wide> (divisor);
-    int i = 0;
 
-    for (; i + width <= n; i += width)
-    {
-        Wide sum {};
-
-        for (int ch = 0; ch < channels; ++ch)
-            sum += loadLanes<Wide> (channelData[ch] + i);
-
-        storeLanes (mono + i, sum / divisors);
-    }
-
-    for (; i < n; ++i)
-    {
-        auto sum = 0.0f;
-
-        for (int ch = 0; ch < channels; ++ch)
-            sum += channelData[ch][i];
-
-        mono[i] = sum / divisor;
-    }
+    if (channels == 2)
+        mixDown<Wide, 2> (channelData, channels, n, mono);
+    else if (channels == 1)
+        mixDown<Wide, 1> (channelData, channels, n, mono);
+    else
+        mixDown<Wide, 0> (channelData, channels, n, mono);
 
     // Then the recursions.
     auto& bands = analyser.sections;

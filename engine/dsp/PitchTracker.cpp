@@ -113,8 +113,20 @@ using namespace analysis;
 template <typename Vector>
 constexpr size_t trackerWidth = sizeof (Vector) / sizeof (float);
 
-// The difference is summed this many lags at a time.
-constexpr int lagChunk = 32;
+/** How many lags to sum at a time: as many as fit the time the loop takes anyway. In the baseline
+    and AVX2 builds four vectors fill the adders. The AVX-512 build is bound by the additions'
+    latency below three vectors; its first chunk, held up by the chain of squares it carries,
+    takes four. */
+template <typename Vector>
+constexpr int maxLagChunk = sizeof (Vector) == sizeof (Floats16) ? 64 : 32;
+
+int lagChunkFor (AnalysisBuild build, bool withSquares) noexcept
+{
+    if (build == AnalysisBuild::avx512)
+        return withSquares ? 64 : 48;
+
+    return 32;
+}
 
 template <typename Vector>
 KORVATH_ANALYSIS_INLINE void addSquaredDifference (Vector& sum, const Vector& x, const float* shifted) noexcept
@@ -167,15 +179,15 @@ KORVATH_ANALYSIS_INLINE void sumLagVectorsFor (int needed, const float* frame, i
     sumLagVectors<Vector, withSquares> (frame, window, first, destination, squares, std::make_index_sequence<vectors>());
 }
 
-/** The difference for count <= lagChunk lags from first on, into destination[0 .. count); and
+/** The difference for count <= maxLagChunk lags from first on, into destination[0 .. count); and
     the frame's sum of squares into *squares unless that is null. */
 template <typename Vector>
 KORVATH_ANALYSIS_INLINE void sumLagChunk (const float* frame, int window, int first, int count, float* destination,
                                           double* squares) noexcept
 {
-    constexpr auto vectors = (size_t) lagChunk / trackerWidth<Vector>;
-    static_assert (vectors * trackerWidth<Vector> == (size_t) lagChunk);
-    std::array<float, (size_t) lagChunk> sums;
+    constexpr auto vectors = (size_t) maxLagChunk<Vector> / trackerWidth<Vector>;
+    static_assert (vectors * trackerWidth<Vector> == (size_t) maxLagChunk<Vector>);
+    std::array<float, (size_t) maxLagChunk<Vector>> sums;
     double unused = 0.0;
 
     if (squares != nullptr)
@@ -254,7 +266,7 @@ void PitchTracker::searchNextChunk (LagSearch& search, double* frameSumSquares) 
 {
     auto& nd = difference;
     const auto first = search.normalised + 1;
-    const auto count = std::min (lagChunk, maxLag - search.normalised);
+    const auto count = std::min (lagChunkFor (build, frameSumSquares != nullptr), maxLag - search.normalised);
     const auto* f = frame.data();
     auto* d = nd.data() + first;
 
