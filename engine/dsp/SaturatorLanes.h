@@ -157,28 +157,28 @@ struct SaturatorLanes
     {
         static_assert (frames % framesPerPart == 0);
         constexpr auto parts = frames / framesPerPart;
-        using Doubles = typename Part<framesPerPart>::Doubles;
-        using DoubleBits = typename Part<framesPerPart>::DoubleBits;
+        using PartDoubles = typename Part<framesPerPart>::Doubles;
+        using PartBits = typename Part<framesPerPart>::DoubleBits;
         constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
         constexpr double roundingShift = 6755399441055744.0;
         constexpr std::int64_t signBit = std::numeric_limits<std::int64_t>::min();
         // The series' coefficients from the innermost out: p = c + r p, starting from 1 / 11!.
         constexpr double series[] { 1.0 / 3628800, 1.0 / 362880, 1.0 / 40320, 1.0 / 5040, 1.0 / 720, 1.0 / 120,
                                     1.0 / 24, 1.0 / 6, 1.0 / 2, 1.0 };
-        const auto shift = Doubles {} + roundingShift;
-        const auto limit = Doubles {} + 20.0;
+        const auto shift = PartDoubles {} + roundingShift;
+        const auto limit = PartDoubles {} + 20.0;
 
-        Doubles xd[parts], shifted[parts], r[parts], p[parts];
+        PartDoubles xd[parts], shifted[parts], r[parts], p[parts];
         KORVATH_SATURATOR_UNROLL
         for (size_t i = 0; i < parts; ++i)
         {
             Part<framesPerPart>::load (xd[i], x + i * framesPerPart);
-            const auto magnitude = (Doubles) ((DoubleBits) xd[i] & ~signBit);
+            const auto magnitude = (PartDoubles) ((PartBits) xd[i] & ~signBit);
             const auto y = 2.0 * (magnitude < limit ? magnitude : limit);
             shifted[i] = y * log2e + shift;
             const auto k = shifted[i] - shift;
             r[i] = (y - k * ln2High) - k * ln2Low;
-            p[i] = Doubles {} + 1.0 / 39916800;
+            p[i] = PartDoubles {} + 1.0 / 39916800;
         }
 
         KORVATH_SATURATOR_UNROLL
@@ -193,10 +193,10 @@ struct SaturatorLanes
         for (size_t i = 0; i < parts; ++i)
         {
             // k sits in the low mantissa bits of the shifted value, both in the same binade.
-            const auto scale = (Doubles) (((DoubleBits) shifted[i] - (DoubleBits) shift + 1023) << 52);
+            const auto scale = (PartDoubles) (((PartBits) shifted[i] - (PartBits) shift + 1023) << 52);
             const auto expm1 = (scale - 1.0) + scale * (r[i] * p[i]);
             const auto t = expm1 / (expm1 + 2.0);
-            Part<framesPerPart>::store (x + i * framesPerPart, (Doubles) (((DoubleBits) t & ~signBit) | ((DoubleBits) xd[i] & signBit)));
+            Part<framesPerPart>::store (x + i * framesPerPart, (PartDoubles) (((PartBits) t & ~signBit) | ((PartBits) xd[i] & signBit)));
         }
     }
 
