@@ -23,8 +23,8 @@ struct Avx2FrontEnd;
 
     The analyser's second sections take the first sections' output one sample later, so that both
     run side by side. Its resonators run ahead with the tuning from before the block; finish()
-    keeps that work when the new fundamental leaves the tuning as it was, and otherwise stops or
-    reruns them. */
+    keeps that work when the new fundamental leaves the tuning as it was and reruns them when it
+    retunes them. */
 class AnalysisFrontEnd
 {
 public:
