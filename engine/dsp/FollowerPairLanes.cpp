@@ -148,11 +148,15 @@ forcedinline __m128 advance (const Coefficients& c, __m128& x1, __m128& x2, __m1
     return y;
 }
 
-/** The peak follower of BandLevelFollower::process in every lane. */
+/** The peak follower of BandLevelFollower::process in every lane. While every lane rises, or every lane
+    falls, a branch picks the coefficient, which keeps the comparison off the level's serial chain; the
+    levels rise and fall in long runs, so the branch is well predicted. */
 template <bool partial>
 forcedinline void followPeaks (__m128& level, __m128 v, __m128 attack, __m128 release, __m128 active) noexcept
 {
-    const auto coefficient = select (_mm_cmpgt_ps (v, level), attack, release);
+    const auto rising = _mm_cmpgt_ps (v, level);
+    const auto pattern = _mm_movemask_ps (rising);
+    const auto coefficient = pattern == 0 ? release : pattern == 0xf ? attack : select (rising, attack, release);
     const auto moved = _mm_add_ps (level, _mm_mul_ps (_mm_sub_ps (v, level), coefficient));
     level = partial ? select (active, moved, level) : moved;
 }

@@ -139,22 +139,33 @@ void Harmonics::process (juce::AudioBuffer<float>& output, const float* mono, in
     {
         for (int i = 0; i < n; ++i)
         {
-            peakNow = std::max (peakNow * peakDecay, body[i]);
+            peakNow = decayedPeak (peakNow, peakDecay, body[i]);
             levels[i] = peakNow;
         }
-        for (int i = 0; i < n; ++i)
+        const GateEdges edges (runningLevel, tuning);
+        int i = 0;
+       #if KORVATH_GENERATOR_LANES
+        for (; i + 4 <= n && ! shapesContour; i += 4)
+        {
+            const auto level = _mm_loadu_ps (body + i), peaks = _mm_loadu_ps (levels + i);
+            const auto contour = _mm_and_ps (_mm_cmpgt_ps (peaks, _mm_set1_ps (0.000001f)),
+                                             lanes::atMostOne (_mm_div_ps (level, peaks)));
+            _mm_storeu_ps (levels + i, _mm_mul_ps (_mm_mul_ps (lanes::gateOpening (level, edges), _mm_set1_ps (amplitude)), contour));
+        }
+       #endif
+        for (; i < n; ++i)
         {
             const auto level = body[i];
             auto contour = levels[i] > 0.000001f ? std::min (1.0f, level / levels[i]) : 0.0f;
             if (shapesContour)
                 contour = std::pow (contour, exponent);
-            levels[i] = gateOpening (level, runningLevel, tuning) * amplitude * contour;
+            levels[i] = gateOpening (level, edges) * amplitude * contour;
         }
     }
     else
     {
         for (int i = 0; i < n; ++i)
-            peakNow = std::max (peakNow * peakDecay, body[i]);
+            peakNow = decayedPeak (peakNow, peakDecay, body[i]);
     }
     peak = peakNow;
 

@@ -1,5 +1,7 @@
 #include "engine/dsp/LearnedEnvelopeShaper.h"
 
+#include "engine/dsp/GeneratorLevels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -184,7 +186,7 @@ float LearnedEnvelopeShaper::processContour (const float* a, int n, float r, flo
                 position = 0.0f;
             }
 
-            peakNow = std::max (peakNow * peakDecay, level);
+            peakNow = decayedPeak (peakNow, peakDecay, level);
             if (values != nullptr)
                 values[i] = peakNow;
         }
@@ -202,7 +204,18 @@ float LearnedEnvelopeShaper::processContour (const float* a, int n, float r, flo
     if (values == nullptr)
         return contourOf (a[n - 1], ratioOf (a[n - 1], r), peakNow);
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+   #if KORVATH_GENERATOR_LANES
+    const auto divides = r > 0.000001f;
+    for (; i + 4 <= n; i += 4)
+    {
+        const auto level = _mm_loadu_ps (a + i), peaks = _mm_loadu_ps (values + i);
+        const auto ratio = divides ? _mm_div_ps (level, _mm_set1_ps (r)) : _mm_setzero_ps();
+        const auto contoured = _mm_and_ps (_mm_cmpgt_ps (peaks, _mm_set1_ps (0.000001f)), _mm_cmpge_ps (ratio, _mm_setzero_ps()));
+        _mm_storeu_ps (values + i, _mm_and_ps (contoured, lanes::atMostOne (_mm_div_ps (level, peaks))));
+    }
+   #endif
+    for (; i < n; ++i)
         values[i] = contourOf (a[i], ratioOf (a[i], r), values[i]);
     return values[n - 1];
 }

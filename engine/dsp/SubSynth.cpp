@@ -161,11 +161,26 @@ void SubSynth::process (juce::AudioBuffer<float>& output, const float* mono, int
 
     if (generate)
     {
-        for (int i = 0; i < n; ++i)
+        const GateEdges edges (runningLevel, tuning);
+        auto* const body = bodyLevels.data();
+        auto* const low = lowLevels.data();
+        int i = 0;
+       #if KORVATH_GENERATOR_LANES
+        for (; i + 4 <= n; i += 4)
         {
-            const auto gate = gateOpening (bodyLevels[(size_t) i], runningLevel, tuning);
-            const auto added = std::min (std::max (0.0f, shapes[i] * lift * reference - lowLevels[(size_t) i]) * amount,
-                                         tuning.maxAddedLevel) * gate;
+            const auto wanted = _mm_sub_ps (_mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (shapes + i), _mm_set1_ps (lift)),
+                                                        _mm_set1_ps (reference)), _mm_loadu_ps (low + i));
+            const auto capped = _mm_min_ps (_mm_set1_ps (tuning.maxAddedLevel),
+                                            _mm_mul_ps (_mm_max_ps (wanted, _mm_setzero_ps()), _mm_set1_ps (amount)));
+            const auto added = _mm_mul_ps (capped, lanes::gateOpening (_mm_loadu_ps (body + i), edges));
+            _mm_storeu_ps (fundamentalTargets.data() + i, _mm_mul_ps (added, _mm_set1_ps (gains.fundamental)));
+            _mm_storeu_ps (octaveTargets.data() + i, _mm_mul_ps (added, _mm_set1_ps (gains.octave)));
+        }
+       #endif
+        for (; i < n; ++i)
+        {
+            const auto added = std::min (std::max (0.0f, shapes[i] * lift * reference - low[i]) * amount,
+                                         tuning.maxAddedLevel) * gateOpening (body[i], edges);
             fundamentalTargets[(size_t) i] = added * gains.fundamental;
             octaveTargets[(size_t) i] = added * gains.octave;
         }

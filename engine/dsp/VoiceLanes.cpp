@@ -105,7 +105,10 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
             // A non-finite target counts as 0: x - x is 0 only for finite x.
             auto goal = _mm_unpacklo_ps (_mm_load_ss (firstTargets + i), _mm_load_ss (secondTargets + i));
             goal = _mm_and_ps (goal, _mm_cmpeq_ps (_mm_sub_ps (goal, goal), zero));
-            const auto coefficient = selectLanes (_mm_cmpgt_ps (goal, envelope), attack, release);
+            // While both voices rise, or both fall, a branch picks the coefficient, off the envelope's chain.
+            const auto rising = _mm_cmpgt_ps (goal, envelope);
+            const auto pattern = _mm_movemask_ps (rising);
+            const auto coefficient = pattern == 0 ? release : pattern == 3 ? attack : selectLanes (rising, attack, release);
             envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (goal, envelope), coefficient));
 
             // Branches on rare conditions keep these tests off the recurrences.
