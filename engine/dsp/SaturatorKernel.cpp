@@ -1,7 +1,5 @@
 #include "engine/dsp/SaturatorKernel.h"
 
-#include "engine/dsp/CpuFeatures.h"
-
 #include <juce_dsp/juce_dsp.h>
 
 namespace korvath::dsp

@@ -25,9 +25,10 @@ namespace korvath::dsp
     the low-pass and high-pass at the lower edge side by side, then the two at the upper edge on the
     part above it. The up-sampler's direct and delayed allpass paths run side by side as well, so
     its output is the frame [even left, even right, odd left, odd right], which the curve shapes in
-    one go and the down-sampler takes in the same layout. Each lane does exactly the operations of
-    the scalar sections, curves and juce::dsp::Oversampling's 2x polyphase IIR (half-band, normal
-    quality), so the output is the same to the bit. */
+    one go and the down-sampler takes in the same layout. The AVX-512 build also stacks the split's
+    four sections, and the up-sampler's three stages, into one register each, skewed in time. Each
+    lane does exactly the operations of the scalar sections, curves and juce::dsp::Oversampling's
+    2x polyphase IIR (half-band, normal quality), so every build gives the same output to the bit. */
 class SaturatorKernel
 {
 public:
@@ -99,6 +100,7 @@ public:
     /** JUCE snaps the half-band states after every up- and down-sampled block. */
     static void snapHalfBandStates (State& s) noexcept;
 
+    /** Open so that the half-band filters can be driven on their own. */
     State state;
 };
 } // namespace korvath::dsp
