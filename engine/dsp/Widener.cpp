@@ -359,8 +359,16 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
             alignas (16) float resultL[4], resultR[4];
             _mm_store_ps (resultL, outL);
             _mm_store_ps (resultR, outR);
-            std::copy_n (resultL, lanes, l + i);
-            std::copy_n (resultR, lanes, r + i);
+            if (lanes == 4)
+            {
+                _mm_storeu_ps (l + i, outL);
+                _mm_storeu_ps (r + i, outR);
+            }
+            else
+            {
+                std::copy_n (resultL, lanes, l + i);
+                std::copy_n (resultR, lanes, r + i);
+            }
 
             const auto finite = _mm_movemask_ps (_mm_and_ps (_mm_cmplt_ps (_mm_and_ps (outL, absMask), infinity),
                                                              _mm_cmplt_ps (_mm_and_ps (outR, absMask), infinity)));

@@ -293,3 +293,58 @@ TEST (Widener, MonoZeroAmountEdgeBlocksAndNonFiniteInputStaySafe)
         EXPECT_TRUE (std::isfinite (wide.correlation.load()));
     }
 }
+
+TEST (Widener, SwitchingOnAfterBriefAndLongFadesAllocatesNothingAndDoesNotClick)
+{
+    // Off for about 0.3 s (faded for about a tenth of a second: the sections carry on from where
+    // they stopped) and for about 1 s (the kept mid signal warms the sections up from rest).
+    for (const auto fs : { 8000.0, 48000.0, 192000.0 })
+    {
+        for (const auto offSeconds : { 0.3, 1.0 })
+        {
+            constexpr int block = 64;
+            const auto blocksPerSecond = fs / block;
+            const auto offBlock = (size_t) (0.5 * blocksPerSecond), onBlock = offBlock + (size_t) (offSeconds * blocksPerSecond);
+            const auto total = (onBlock + (size_t) (0.3 * blocksPerSecond)) * block;
+
+            WideStereo note { std::vector<float> (total), {} };
+            for (size_t i = 0; i < total; ++i)
+                note.left[i] = 0.3f * (float) (std::sin (juce::MathConstants<double>::twoPi * 110.0 * (double) i / fs)
+                                               + std::sin (juce::MathConstants<double>::twoPi * 1000.0 * (double) i / fs));
+            note.right = note.left;
+
+            Widener wide;
+            wide.prepare (fs, block);
+            juce::AudioBuffer<float> buffer (2, block);
+            WideStereo out;
+            out.left.reserve (total);
+            out.right.reserve (total);
+            korvath::test::ScopedAllocationCounter counter;
+            const auto before = counter.count();
+            for (size_t b = 0; b * block < total; ++b)
+            {
+                std::copy_n (note.left.begin() + (long) (b * block), block, buffer.getWritePointer (0));
+                std::copy_n (note.right.begin() + (long) (b * block), block, buffer.getWritePointer (1));
+                auto p = wideOn();
+                p.enabled = b < offBlock || b >= onBlock;
+                wide.process (buffer, block, {}, p);
+                out.left.insert (out.left.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+                out.right.insert (out.right.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + block);
+            }
+            EXPECT_EQ (counter.count(), before) << fs;
+
+            const auto wet = wideSide (out);
+            auto largestStep = [&] (size_t from, size_t to)
+            {
+                auto step = 0.0f;
+                for (auto i = from; i < to; ++i)
+                    step = std::max (step, std::abs (wet[i] - wet[i - 1]));
+                return step;
+            };
+            const auto steady = largestStep ((offBlock * block) / 2, offBlock * block);
+            const auto aroundOn = largestStep (onBlock * block - block, total);
+            EXPECT_LE (aroundOn, steady * 1.06f) << fs << " Hz, off " << offSeconds << " s";
+            EXPECT_GT (wideRms (wet, total - (size_t) (0.1 * fs)), 0.01) << fs;
+        }
+    }
+}
