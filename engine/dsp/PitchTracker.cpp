@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 
 namespace korvath::dsp
@@ -102,7 +101,7 @@ void PitchTracker::takeFiltered (const float* filtered, int numSamples) noexcept
     decimationCounter = (decimationCounter + numSamples) % decimationFactor;
 }
 
-// The vector helpers below are always inlined: passing 32-byte vectors changes no call's ABI.
+// The vector helpers below are always inlined: passing wide vectors changes no call's ABI.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -113,10 +112,10 @@ using namespace analysis;
 template <typename Vector>
 constexpr size_t trackerWidth = sizeof (Vector) / sizeof (float);
 
-/** How many lags to sum at a time: as many as fit the time the loop takes anyway. In the baseline
-    and AVX2 builds four vectors fill the adders. The AVX-512 build is bound by the additions'
-    latency below three vectors; its first chunk, held up by the chain of squares it carries,
-    takes four. */
+/** How many lags to sum at a time: as many as fit the time the loop takes anyway. The baseline and
+    AVX2 builds take 32, which fill their adders. The AVX-512 build is bound by the additions'
+    latency below three vectors, so it takes 48; its first chunk, held up by the chain of squares
+    it carries, takes 64. */
 template <typename Vector>
 constexpr int maxLagChunk = sizeof (Vector) == sizeof (Floats16) ? 64 : 32;
 
