@@ -49,8 +49,18 @@ struct SineVoice
 
         currentHz += (targetHz - currentHz) * glideCoeff;
 
+        // The coefficient is picked by a branch, not a select: rises and falls come in long runs, and the
+        // comparison then stays off the envelope's serial chain.
         const auto goal = std::isfinite (target) ? target : 0.0f;
-        envelope += (goal - envelope) * (goal > envelope ? attackCoeff : releaseCoeff);
+        auto coefficient = releaseCoeff;
+        if (goal > envelope)
+        {
+            coefficient = attackCoeff;
+           #if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+            __asm__ volatile ("" : "+x" (coefficient));  // keeps the branch from being turned back into a select
+           #endif
+        }
+        envelope += (goal - envelope) * coefficient;
         if (goal <= 0.0f && envelope < 0.000001f)
             envelope = 0.0f;
 

@@ -87,8 +87,23 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
     const auto zero = _mm_setzero_ps();
     const auto silence = _mm_set1_ps (0.000001f);
 
-    // SineVoice::advance in both lanes.
+    // The sines of each voice's neighbouring samples k and k + 1 side by side, free of the recurrences.
+    auto sinesOf = [&] (int k)
+    {
+        const auto now = _mm_load_pd (phases + 2 * k), next = _mm_load_pd (phases + 2 * k + 2);
+        const auto levels = _mm_load_ps (amplitudes + 2 * k);
+        const auto firstLevels = _mm_shuffle_ps (levels, levels, _MM_SHUFFLE (2, 0, 2, 0));
+        const auto secondLevels = _mm_shuffle_ps (levels, levels, _MM_SHUFFLE (3, 1, 3, 1));
+        const auto firstOut = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_unpacklo_pd (now, next))), firstLevels);
+        const auto secondOut = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_unpackhi_pd (now, next))), secondLevels);
+        _mm_storel_pi (reinterpret_cast<__m64*> (firstOutput + k), firstOut);
+        _mm_storel_pi (reinterpret_cast<__m64*> (secondOutput + k), secondOut);
+    };
+
+    // SineVoice::advance in both lanes. The sines trail a few samples behind, so that they run alongside
+    // the recurrences instead of waiting for them.
     const auto end = firstIndex + count;
+    int sounded = 0;
     for (auto i = firstIndex; i < end;)
     {
         restartDue (first, second, i, phase, current);
@@ -116,14 +131,20 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
             if (_mm_movemask_ps (idle) != 0)
                 envelope = _mm_andnot_ps (_mm_and_ps (idle, _mm_cmplt_ps (envelope, silence)), envelope);
 
-            const auto j = 2 * (i - firstIndex);
-            _mm_store_pd (phases + j, phase);
-            _mm_storel_pi (reinterpret_cast<__m64*> (amplitudes + j), envelope);
+            const auto j = i - firstIndex;
+            _mm_store_pd (phases + 2 * j, phase);
+            _mm_storel_pi (reinterpret_cast<__m64*> (amplitudes + 2 * j), envelope);
 
             phase = _mm_add_pd (phase, _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (current), twoPi), rate));
             const auto wraps = _mm_cmpgt_pd (phase, twoPi);
             if (_mm_movemask_pd (wraps) != 0)
                 phase = _mm_sub_pd (phase, _mm_and_pd (wraps, twoPi));
+
+            if (j - sounded >= 3)
+            {
+                sinesOf (sounded);
+                sounded += 2;
+            }
         }
     }
 
@@ -139,19 +160,9 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
     first.envelope = values[0];
     second.envelope = values[1];
 
-    // The sines, free of the recurrences above: each voice's neighbouring samples side by side.
-    int k = 0;
+    int k = sounded;
     for (; k + 2 <= count; k += 2)
-    {
-        const auto now = _mm_load_pd (phases + 2 * k), next = _mm_load_pd (phases + 2 * k + 2);
-        const auto levels = _mm_load_ps (amplitudes + 2 * k);
-        const auto firstLevels = _mm_shuffle_ps (levels, levels, _MM_SHUFFLE (2, 0, 2, 0));
-        const auto secondLevels = _mm_shuffle_ps (levels, levels, _MM_SHUFFLE (3, 1, 3, 1));
-        const auto firstOut = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_unpacklo_pd (now, next))), firstLevels);
-        const auto secondOut = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_unpackhi_pd (now, next))), secondLevels);
-        _mm_storel_pi (reinterpret_cast<__m64*> (firstOutput + k), firstOut);
-        _mm_storel_pi (reinterpret_cast<__m64*> (secondOutput + k), secondOut);
-    }
+        sinesOf (k);
     if (k < count)
     {
         firstOutput[k] = (float) sineOf (phases[2 * k]) * amplitudes[2 * k];
