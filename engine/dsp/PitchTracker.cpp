@@ -362,8 +362,11 @@ void PitchTracker::detect() noexcept
     const auto start = writeCounter - (std::uint32_t) n;
     build = widestAnalysisBuild (highestBuild);
 
-    for (int k = 0; k < n; ++k)
-        frame[(size_t) k] = ring[(start + (std::uint32_t) k) & ringMask];
+    // The frame is the ring from slot start on, wrapping round at its end.
+    const auto slot = (size_t) (start & ringMask);
+    const auto beforeWrap = std::min ((size_t) n, ring.size() - slot);
+    std::copy_n (ring.begin() + (std::ptrdiff_t) slot, beforeWrap, frame.begin());
+    std::copy_n (ring.begin(), (size_t) n - beforeWrap, frame.begin() + (std::ptrdiff_t) beforeWrap);
 
     // The difference is worked out a chunk of lags at a time, only as far as the search reads it:
     // past a dip only the lags the slide and refinement look at, all of them when there is none.
