@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cfloat>
-#include <cstdint>
 
 #include "engine/dsp/CpuFeatures.h"
 
@@ -109,15 +108,11 @@ inline __m128 inputs (__m128 earlier, float sample) noexcept
 }
 
 /** Lanes whose sample index (step minus the lane's offset) lies in the block. */
-inline __m128 activeLanes (int step, int n, const std::array<int, 4>& offsets) noexcept
+inline __m128 activeLanes (int step, int n, __m128i offsets) noexcept
 {
-    alignas (16) std::uint32_t mask[4];
-    for (size_t lane = 0; lane < 4; ++lane)
-    {
-        const auto i = step - offsets[lane];
-        mask[lane] = (i >= 0 && i < n) ? 0xffffffffu : 0u;
-    }
-    return _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (mask)));
+    const auto index = _mm_sub_epi32 (_mm_set1_epi32 (step), offsets);
+    return _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (index, _mm_set1_epi32 (-1)),
+                                            _mm_cmpgt_epi32 (_mm_set1_epi32 (n), index)));
 }
 
 /** Biquad::processSample in every lane: a non-finite result clears that lane's state and yields 0. Only
@@ -181,8 +176,8 @@ struct PairPipeline
         lane was cleared. Each loop is a function of its own, so that its state stays in registers. */
     KORVATH_OWN_LOOP void runTracking (int from, int to) noexcept
     {
-        constexpr std::array<int, 4> cascadeOffsets { 0, skew, 2 * skew, 3 * skew };
-        constexpr std::array<int, 4> peakOffsets { narrowDelay, narrowDelay, wideDelay, wideDelay };
+        const auto cascadeOffsets = _mm_setr_epi32 (0, skew, 2 * skew, 3 * skew);
+        const auto peakOffsets = _mm_setr_epi32 (narrowDelay, narrowDelay, wideDelay, wideDelay);
 
         auto nx1 = narrow.x1, nx2 = narrow.x2, ny1 = narrow.y1, ny2 = narrow.y2;
         auto nh1 = narrow.h1, nh2 = narrow.h2, nh3 = narrow.h3;
