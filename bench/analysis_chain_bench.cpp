@@ -62,7 +62,7 @@ void pitchTracker (benchmark::State& state)
 {
     const auto tone = benchTone();
     korvath::dsp::PitchTracker tracker;
-    tracker.limitBuild ((korvath::dsp::AnalysisBuild) state.range (0));
+    tracker.limitBuild ((korvath::dsp::SimdBuild) state.range (0));
     tracker.setSampleRate (benchRate);
 
     for (auto _ : state)

@@ -32,7 +32,7 @@ public:
 
     /** The widest build of the analysis loops to use where the CPU has it (by default the widest
         there is); every build computes the same results. */
-    void limitBuild (AnalysisBuild highest) noexcept
+    void limitBuild (SimdBuild highest) noexcept
     {
         pitchTracker.limitBuild (highest);
         frontEnd.limitBuild (highest);

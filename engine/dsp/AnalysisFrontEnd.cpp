@@ -316,7 +316,7 @@ void AnalysisFrontEnd::process (const juce::AudioBuffer<float>& buffer, float* m
     const auto resonating = analyser.fundamentalHz > 0.0f;
 
 #if KORVATH_HAS_AVX2_PATH
-    if (widestAnalysisBuild (highestBuild) != AnalysisBuild::baseline)
+    if (widestSimdBuild (highestBuild) != SimdBuild::baseline)
     {
         if (resonating)
             runAvx2<true> (buffer, mono, blocker, tracker, analyser);

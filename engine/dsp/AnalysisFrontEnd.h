@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/AnalysisBuild.h"
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/EnergyAnalyzer.h"
 #include "engine/dsp/PitchTracker.h"
 
@@ -45,7 +45,7 @@ public:
 
     /** The widest build the pass may use, where the CPU has it (by default the widest there is,
         AVX2); every build computes the same results. */
-    void limitBuild (AnalysisBuild highest) noexcept { highestBuild = highest; }
+    void limitBuild (SimdBuild highest) noexcept { highestBuild = highest; }
 
     /** Audio thread, after process: tells the analyser the block's fundamental, as setFundamental
         before its process would, and reports the windows that ended in the block. */
@@ -77,6 +77,6 @@ private:
 
     const float* blockMono = nullptr;
     int blockLength = 0;
-    AnalysisBuild highestBuild = AnalysisBuild::avx512;
+    SimdBuild highestBuild = SimdBuild::avx512;
 };
 } // namespace korvath::dsp

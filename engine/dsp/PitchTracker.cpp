@@ -119,9 +119,9 @@ constexpr size_t trackerWidth = sizeof (Vector) / sizeof (float);
 template <typename Vector>
 constexpr int maxLagChunk = sizeof (Vector) == sizeof (Floats16) ? 64 : 32;
 
-int lagChunkFor (AnalysisBuild build, bool withSquares) noexcept
+int lagChunkFor (SimdBuild build, bool withSquares) noexcept
 {
-    if (build == AnalysisBuild::avx512)
+    if (build == SimdBuild::avx512)
         return withSquares ? 64 : 48;
 
     return 32;
@@ -238,8 +238,8 @@ KORVATH_AVX2_TARGET void sumLagChunkAvx2 (const float* frame, int window, int fi
     sumLagChunk<Floats8> (frame, window, first, count, destination, squares);
 }
 
-#if KORVATH_ANALYSIS_HAS_AVX512_PATH
-KORVATH_ANALYSIS_AVX512_TARGET void sumLagChunkAvx512 (const float* frame, int window, int first, int count,
+#if KORVATH_HAS_AVX512_PATH
+KORVATH_AVX512_TARGET void sumLagChunkAvx512 (const float* frame, int window, int first, int count,
                                                        float* destination, double* squares) noexcept
 {
     sumLagChunk<Floats16> (frame, window, first, count, destination, squares);
@@ -269,13 +269,13 @@ void PitchTracker::searchNextChunk (LagSearch& search, double* frameSumSquares) 
     const auto* f = frame.data();
     auto* d = nd.data() + first;
 
-#if KORVATH_ANALYSIS_HAS_AVX512_PATH
-    if (build == AnalysisBuild::avx512)
+#if KORVATH_HAS_AVX512_PATH
+    if (build == SimdBuild::avx512)
         sumLagChunkAvx512 (f, windowLength, first, count, d, frameSumSquares);
     else
 #endif
 #if KORVATH_HAS_AVX2_PATH
-    if (build == AnalysisBuild::avx2)
+    if (build == SimdBuild::avx2)
         sumLagChunkAvx2 (f, windowLength, first, count, d, frameSumSquares);
     else
 #endif
@@ -332,7 +332,7 @@ float PitchTracker::harmonicRatio (float f) const noexcept
     const auto n = 2 * maxLag;
 
 #if KORVATH_HAS_AVX2_PATH
-    if (build != AnalysisBuild::baseline)
+    if (build != SimdBuild::baseline)
         goertzelBankAvx2 (frame.data(), n, coeff.data(), newest.data(), previous.data());
     else
 #endif
@@ -360,7 +360,7 @@ void PitchTracker::detect() noexcept
 {
     const auto n = 2 * maxLag;
     const auto start = writeCounter - (std::uint32_t) n;
-    build = widestAnalysisBuild (highestBuild);
+    build = widestSimdBuild (highestBuild);
 
     // The frame is the ring from slot start on, wrapping round at its end.
     const auto slot = (size_t) (start & ringMask);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/AnalysisBuild.h"
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/AnalysisEvent.h"
 #include "engine/dsp/AnalysisSection.h"
 
@@ -35,7 +35,7 @@ public:
 
     /** The widest build the difference and harmonic searches may use, where the CPU has it (by
         default the widest there is); every build computes the same results. */
-    void limitBuild (AnalysisBuild highest) noexcept { highestBuild = highest; }
+    void limitBuild (SimdBuild highest) noexcept { highestBuild = highest; }
 
     /** The estimate of the last detection; its confidence field equals getConfidence(). */
     PitchEstimate getEstimate() const noexcept { return estimate; }
@@ -104,7 +104,7 @@ private:
     int candidateCount = 0;
 
     PitchEstimate estimate;
-    AnalysisBuild highestBuild = AnalysisBuild::avx512;
-    AnalysisBuild build = AnalysisBuild::baseline; // of the detection under way
+    SimdBuild highestBuild = SimdBuild::avx512;
+    SimdBuild build = SimdBuild::baseline; // of the detection under way
 };
 } // namespace korvath::dsp

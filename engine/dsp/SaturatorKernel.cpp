@@ -336,9 +336,9 @@ KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, f
 }
 #endif
 
-#if KORVATH_SATURATOR_HAS_AVX512_PATH
+#if KORVATH_HAS_AVX512_PATH
 template <int curve>
-KORVATH_SATURATOR_AVX512_TARGET float runAvx512 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
+KORVATH_AVX512_TARGET float runAvx512 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
     return runFrames<curve, Grouping<8, 2>, SkewedSplitPass> (state, left, right, n, settings);
 }
@@ -347,7 +347,7 @@ KORVATH_SATURATOR_AVX512_TARGET float runAvx512 (SaturatorKernel::State& state, 
 template <int curve>
 float run (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings, Build build) noexcept
 {
-   #if KORVATH_SATURATOR_HAS_AVX512_PATH
+   #if KORVATH_HAS_AVX512_PATH
     if (build == Build::avx512 && SaturatorKernel::canRun (Build::avx512))
         return runAvx512<curve> (state, left, right, n, settings);
    #endif
@@ -417,20 +417,6 @@ void SaturatorKernel::snapHalfBandStates (State& s) noexcept
         stage.state = Lanes::snappedToZero (stage.state);
     for (auto& stage : s.down)
         stage.state = Lanes::snappedToZero (stage.state);
-}
-
-bool SaturatorKernel::canRun (Build build) noexcept
-{
-    if (build == Build::baseline)
-        return true;
-    if (build == Build::avx2)
-        return cpuHasAvx2();
-   #if KORVATH_SATURATOR_HAS_AVX512_PATH
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512vl") != 0;
-   #else
-    return false;
-   #endif
 }
 
 float SaturatorKernel::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, Build build) noexcept

@@ -6,16 +6,6 @@
 
 #include <array>
 
-/** A third build of the block loop for AVX-512 (with VL, for its 32 registers at every width).
-    AVX-512 brings FMA along and the compiler would fuse multiply-adds, so contraction is switched
-    off; that switch is GCC's, so other compilers stop at the AVX2 build. */
-#if KORVATH_HAS_AVX2_PATH && defined (__GNUC__) && ! defined (__clang__)
- #define KORVATH_SATURATOR_HAS_AVX512_PATH 1
- #define KORVATH_SATURATOR_AVX512_TARGET __attribute__ ((target ("avx512f,avx512vl"), optimize ("fp-contract=off")))
-#else
- #define KORVATH_SATURATOR_HAS_AVX512_PATH 0
-#endif
-
 namespace korvath::dsp
 {
 /** The saturator's per-sample work for both channels at once: band split, 2x up-sampling, the
@@ -66,15 +56,10 @@ public:
                    const TransposedSection& lowPassHi, const TransposedSection& highPassHi) noexcept;
 
     /** Builds of the block loop: each computes the same samples. */
-    enum class Build
-    {
-        baseline,
-        avx2,
-        avx512
-    };
+    using Build = SimdBuild;
 
-    /** Whether this CPU and compiler can run a build. */
-    static bool canRun (Build build) noexcept;
+    /** Whether this CPU runs a build. */
+    static bool canRun (Build build) noexcept { return canRunSimdBuild (build); }
 
     /** Processes channels[0..numChannels) (1 or 2) in place for numSamples > 0 samples and returns
         the mix reached at the end, with the widest build up to the one asked for that the CPU runs. */

@@ -315,7 +315,7 @@ struct PlainChainReference
 
     explicit PlainChainReference (double rate)
     {
-        tracker.limitBuild (korvath::dsp::AnalysisBuild::baseline);
+        tracker.limitBuild (korvath::dsp::SimdBuild::baseline);
         tracker.setSampleRate (rate);
         analyser.prepare (rate);
         analyser.onLevels = [this] (const korvath::dsp::EnergyAnalyzer::Levels& levels)
@@ -397,7 +397,7 @@ std::vector<float> chainReferenceSignal (double rate, int channel)
 
 TEST (AnalysisChain, EveryBuildComputesWhatThePlainStepsCompute)
 {
-    using korvath::dsp::AnalysisBuild;
+    using korvath::dsp::SimdBuild;
     auto sameBits = [] (const void* a, const void* b, size_t size) { return std::memcmp (a, b, size) == 0; };
 
     struct Case { double rate; int blockSize; int channels; };
@@ -410,9 +410,9 @@ TEST (AnalysisChain, EveryBuildComputesWhatThePlainStepsCompute)
 
         const auto length = input[0].size();
 
-        for (const auto build : { AnalysisBuild::baseline, AnalysisBuild::avx2, AnalysisBuild::avx512 })
+        for (const auto build : { SimdBuild::baseline, SimdBuild::avx2, SimdBuild::avx512 })
         {
-            if (! korvath::dsp::canRunAnalysisBuild (build))
+            if (! korvath::dsp::canRunSimdBuild (build))
                 continue;
 
             PlainChainReference plain (c.rate);

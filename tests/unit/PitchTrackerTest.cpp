@@ -291,7 +291,7 @@ TEST (PitchTracker, ResultDoesNotDependOnBlockSize)
 
 TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
 {
-    using korvath::dsp::AnalysisBuild;
+    using korvath::dsp::SimdBuild;
     auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
     std::mt19937 random (11);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
@@ -310,7 +310,7 @@ TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
             signal.push_back (0.2f * noise (random));
 
         PitchTracker baseline;
-        baseline.limitBuild (AnalysisBuild::baseline);
+        baseline.limitBuild (SimdBuild::baseline);
         baseline.setSampleRate (rate);
         const auto expected = trackPerHop (baseline, signal);
         int voiced = 0;
@@ -320,9 +320,9 @@ TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
 
         EXPECT_GT (voiced, (int) expected.size() / 2) << rate;
 
-        for (const auto build : { AnalysisBuild::avx2, AnalysisBuild::avx512 })
+        for (const auto build : { SimdBuild::avx2, SimdBuild::avx512 })
         {
-            if (! korvath::dsp::canRunAnalysisBuild (build))
+            if (! korvath::dsp::canRunSimdBuild (build))
                 continue;
 
             PitchTracker wide;

@@ -404,8 +404,8 @@ KORVATH_AVX2_TARGET void satShapeAllCurvesAvx2 (const std::vector<float>& in, st
 }
 #endif
 
-#if KORVATH_SATURATOR_HAS_AVX512_PATH
-KORVATH_SATURATOR_AVX512_TARGET void satShapeAllCurvesAvx512 (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+#if KORVATH_HAS_AVX512_PATH
+KORVATH_AVX512_TARGET void satShapeAllCurvesAvx512 (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
 {
     satShapeAllCurves (in, out, drive);
 }
@@ -430,7 +430,7 @@ TEST (SaturatorLanes, EveryLaneComputesTheScalarCurveToTheBit)
 #if KORVATH_HAS_AVX2_PATH
     builds.emplace_back (Build::avx2, satShapeAllCurvesAvx2);
 #endif
-#if KORVATH_SATURATOR_HAS_AVX512_PATH
+#if KORVATH_HAS_AVX512_PATH
     builds.emplace_back (Build::avx512, satShapeAllCurvesAvx512);
 #endif
 
