@@ -48,7 +48,20 @@ struct SineVoice
         }
 
         currentHz += (targetHz - currentHz) * glideCoeff;
+        return advanceAtRest (target, phaseIncrement());
+    }
 
+    /** Whether a glide step would leave currentHz as it is; then every later one does too, until a restart
+        (which sets currentHz to targetHz, where the glide rests again). */
+    bool glideAtRest() const noexcept { return currentHz + (targetHz - currentHz) * glideCoeff == currentHz; }
+
+    /** The phase step per sample at currentHz. */
+    double phaseIncrement() const noexcept { return (double) currentHz * twoPi / sampleRate; }
+
+    /** advance for a sample at which no restart is due while the glide is at rest, with the phase step
+        worked out once. */
+    forcedinline double advanceAtRest (float target, double increment) noexcept
+    {
         // The coefficient is picked by a branch, not a select: rises and falls come in long runs, and the
         // comparison then stays off the envelope's serial chain.
         const auto goal = std::isfinite (target) ? target : 0.0f;
@@ -65,11 +78,14 @@ struct SineVoice
             envelope = 0.0f;
 
         const auto sounding = phase;
-        phase += (double) currentHz * twoPi / sampleRate;
+        phase += increment;
         if (phase > twoPi)
             phase -= twoPi;
         return sounding;
     }
+
+    /** Whether a restart is due at one of the samples first to first + count - 1. */
+    bool restartsWithin (int first, int count) const noexcept { return resetSample >= first && resetSample < first + count; }
 
     /** Adds n samples of the voice, following the per-sample target amplitudes, into every channel.
         A non-finite target counts as 0. The buffer must hold at least n samples. */

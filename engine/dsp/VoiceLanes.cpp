@@ -2,6 +2,8 @@
 
 #include "engine/dsp/SineKernel.h"
 
+#include <type_traits>
+
 namespace korvath::dsp
 {
 #if KORVATH_SINE_LANES
@@ -50,10 +52,22 @@ void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, 
     alignas (16) float amplitudes[voiceLaneChunk];
 
     auto local = voice;
-    for (int j = 0; j < count; ++j)
+    if (! local.restartsWithin (firstIndex, count) && local.glideAtRest())
     {
-        phases[j] = local.advance (firstIndex + j, targets[firstIndex + j]);
-        amplitudes[j] = local.envelope;
+        const auto increment = local.phaseIncrement();
+        for (int j = 0; j < count; ++j)
+        {
+            phases[j] = local.advanceAtRest (targets[firstIndex + j], increment);
+            amplitudes[j] = local.envelope;
+        }
+    }
+    else
+    {
+        for (int j = 0; j < count; ++j)
+        {
+            phases[j] = local.advance (firstIndex + j, targets[firstIndex + j]);
+            amplitudes[j] = local.envelope;
+        }
     }
     voice = local;
 
@@ -100,51 +114,69 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
         _mm_storel_pi (reinterpret_cast<__m64*> (secondOutput + k), secondOut);
     };
 
-    // SineVoice::advance in both lanes. The sines trail a few samples behind, so that they run alongside
-    // the recurrences instead of waiting for them.
-    const auto end = firstIndex + count;
+    // SineVoice::advance in both lanes; with both glides at rest and no restart due, the frequencies and
+    // the phase steps stay as they are (SineVoice::advanceAtRest). The sines trail a few samples behind,
+    // so that they run alongside the recurrences instead of waiting for them.
+    auto increment = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (current), twoPi), rate);
     int sounded = 0;
-    for (auto i = firstIndex; i < end;)
+    auto step = [&] (int i, auto atRest)
     {
-        restartDue (first, second, i, phase, current);
-
-        auto stop = end;
-        for (const auto* voice : { &first, &second })
-            if (voice->resetSample > i && voice->resetSample < stop)
-                stop = voice->resetSample;
-
-        for (; i < stop; ++i)
+        if constexpr (! decltype (atRest)::value)
         {
             current = _mm_add_ps (current, _mm_mul_ps (_mm_sub_ps (target, current), glide));
+            increment = _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (current), twoPi), rate);
+        }
 
-            // A non-finite target counts as 0: x - x is 0 only for finite x.
-            auto goal = _mm_unpacklo_ps (_mm_load_ss (firstTargets + i), _mm_load_ss (secondTargets + i));
-            goal = _mm_and_ps (goal, _mm_cmpeq_ps (_mm_sub_ps (goal, goal), zero));
-            // While both voices rise, or both fall, a branch picks the coefficient, off the envelope's chain.
-            const auto rising = _mm_cmpgt_ps (goal, envelope);
-            const auto pattern = _mm_movemask_ps (rising);
-            const auto coefficient = pattern == 0 ? release : pattern == 3 ? attack : selectLanes (rising, attack, release);
-            envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (goal, envelope), coefficient));
+        // A non-finite target counts as 0: x - x is 0 only for finite x.
+        auto goal = _mm_unpacklo_ps (_mm_load_ss (firstTargets + i), _mm_load_ss (secondTargets + i));
+        goal = _mm_and_ps (goal, _mm_cmpeq_ps (_mm_sub_ps (goal, goal), zero));
+        // While both voices rise, or both fall, a branch picks the coefficient, off the envelope's chain.
+        const auto rising = _mm_cmpgt_ps (goal, envelope);
+        const auto pattern = _mm_movemask_ps (rising);
+        const auto coefficient = pattern == 0 ? release : pattern == 3 ? attack : selectLanes (rising, attack, release);
+        envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (goal, envelope), coefficient));
 
-            // Branches on rare conditions keep these tests off the recurrences.
-            const auto idle = _mm_cmple_ps (goal, zero);
-            if (_mm_movemask_ps (idle) != 0)
-                envelope = _mm_andnot_ps (_mm_and_ps (idle, _mm_cmplt_ps (envelope, silence)), envelope);
+        // Branches on rare conditions keep these tests off the recurrences.
+        const auto idle = _mm_cmple_ps (goal, zero);
+        if (_mm_movemask_ps (idle) != 0)
+            envelope = _mm_andnot_ps (_mm_and_ps (idle, _mm_cmplt_ps (envelope, silence)), envelope);
 
-            const auto j = i - firstIndex;
-            _mm_store_pd (phases + 2 * j, phase);
-            _mm_storel_pi (reinterpret_cast<__m64*> (amplitudes + 2 * j), envelope);
+        const auto j = i - firstIndex;
+        _mm_store_pd (phases + 2 * j, phase);
+        _mm_storel_pi (reinterpret_cast<__m64*> (amplitudes + 2 * j), envelope);
 
-            phase = _mm_add_pd (phase, _mm_div_pd (_mm_mul_pd (_mm_cvtps_pd (current), twoPi), rate));
-            const auto wraps = _mm_cmpgt_pd (phase, twoPi);
-            if (_mm_movemask_pd (wraps) != 0)
-                phase = _mm_sub_pd (phase, _mm_and_pd (wraps, twoPi));
+        phase = _mm_add_pd (phase, increment);
+        const auto wraps = _mm_cmpgt_pd (phase, twoPi);
+        if (_mm_movemask_pd (wraps) != 0)
+            phase = _mm_sub_pd (phase, _mm_and_pd (wraps, twoPi));
 
-            if (j - sounded >= 3)
-            {
-                sinesOf (sounded);
-                sounded += 2;
-            }
+        if (j - sounded >= 3)
+        {
+            sinesOf (sounded);
+            sounded += 2;
+        }
+    };
+
+    const auto end = firstIndex + count;
+    if (! first.restartsWithin (firstIndex, count) && ! second.restartsWithin (firstIndex, count)
+        && first.glideAtRest() && second.glideAtRest())
+    {
+        for (auto i = firstIndex; i < end; ++i)
+            step (i, std::true_type {});
+    }
+    else
+    {
+        for (auto i = firstIndex; i < end;)
+        {
+            restartDue (first, second, i, phase, current);
+
+            auto stop = end;
+            for (const auto* voice : { &first, &second })
+                if (voice->resetSample > i && voice->resetSample < stop)
+                    stop = voice->resetSample;
+
+            for (; i < stop; ++i)
+                step (i, std::false_type {});
         }
     }
 

@@ -410,7 +410,8 @@ TEST (VoicesFilters, VoiceRenderingMatchesItsSampleSteps)
         for (int start = 0, block = 0; start < length; start += block, ++blocks)
         {
             block = std::min (length - start, 1 + (blocks * 97) % 520);
-            const auto hzA = 50.0f + (float) (blocks % 5) * 7.0f, hzB = 2.0f * hzA + 0.5f;
+            // Gliding for a while, then settled on one frequency so that the glides come to rest.
+            const auto hzA = blocks < 8 ? 50.0f + (float) (blocks % 5) * 7.0f : 61.0f, hzB = 2.0f * hzA + 0.5f;
             const auto restart = blocks % 4 == 1 ? (blocks * 13) % 300 - 5 : -1;
             for (auto* v : { &a, &refA })
             {
