@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,184 @@ struct TrackerRateCase
     int decimation;
     double decimatedRate;
     int minLag, maxLag, hop;
+};
+
+/** The tracker's detection written plainly: every lag of the difference summed, normalised and
+    searched in full, one sample at a time. The tracker itself sums only the lags its search reads and
+    runs wide builds; both must give exactly these estimates. */
+class PlainPitchTracker
+{
+public:
+    explicit PlainPitchTracker (double rate)
+    {
+        decimation = std::max (1, (int) std::floor (rate / 8000.0));
+        decimatedRate = rate / decimation;
+        const auto cutoff = (float) std::min (0.4 * decimatedRate, 1000.0);
+        const auto coefficients = juce::dsp::IIR::Coefficients<float>::makeLowPass (rate, cutoff);
+        first.setCoefficients (*coefficients);
+        second.setCoefficients (*coefficients);
+        minLag = std::max (2, (int) std::floor (decimatedRate / settings.maxHz));
+        maxLag = (int) std::ceil (decimatedRate / settings.minHz);
+        hop = std::max (64, (int) (settings.hopSeconds * decimatedRate));
+    }
+
+    void process (const float* samples, int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
+            const auto y = second.processSample (first.processSample (x));
+            if (++decimationCounter < decimation)
+                continue;
+            decimationCounter = 0;
+            history.push_back (y);
+            if (++hopCounter >= hop)
+            {
+                hopCounter = 0;
+                detect();
+            }
+        }
+    }
+
+    PitchEstimate estimate;
+
+private:
+    void unvoiced()
+    {
+        estimate = {};
+        candidate = -1;
+        count = 0;
+    }
+
+    void detect()
+    {
+        const auto n = 2 * maxLag;
+        std::vector<float> frame (history.end() - std::min ((size_t) n, history.size()), history.end());
+        frame.insert (frame.begin(), (size_t) n - frame.size(), 0.0f);
+
+        double squares = 0.0;
+        for (auto v : frame)
+            squares += (double) v * (double) v;
+        if (! (std::sqrt (squares / n) >= (double) settings.silenceRms))
+            return unvoiced();
+
+        std::vector<float> nd ((size_t) maxLag + 1, 0.0f);
+        double running = 0.0;
+        for (int t = 1; t <= maxLag; ++t)
+        {
+            float d = 0.0f;
+            for (int j = 0; j < maxLag; ++j)
+            {
+                const auto e = frame[(size_t) j] - frame[(size_t) (j + t)];
+                d += e * e;
+            }
+            running += (double) d;
+            nd[(size_t) t] = running > 0.0 ? (float) (t * (double) d / running) : 1.0f;
+        }
+
+        float globalMin = 1.0f;
+        int globalLag = -1, dip = -1;
+        for (int t = minLag; t <= maxLag; ++t)
+        {
+            const auto v = nd[(size_t) t];
+            if (v < globalMin)
+            {
+                globalMin = v;
+                globalLag = t;
+            }
+            if (dip < 0 && t > minLag && v < settings.threshold && v <= nd[(size_t) t - 1])
+                dip = t;
+        }
+
+        auto lag = dip >= 0 ? dip : globalLag;
+        if (lag < minLag || lag > maxLag || globalMin >= 0.9f)
+            return unvoiced();
+
+        while (lag + 1 <= maxLag && nd[(size_t) lag + 1] < nd[(size_t) lag])
+            ++lag;
+        while (lag - 1 >= minLag && nd[(size_t) lag - 1] < nd[(size_t) lag])
+            --lag;
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const auto half = lag / 2;
+            if (half < minLag)
+                break;
+            auto best = half;
+            auto bestValue = nd[(size_t) half];
+            for (int k = std::max (minLag, half - 3); k <= std::min (half + 3, maxLag); ++k)
+                if (nd[(size_t) k] < bestValue)
+                    bestValue = nd[(size_t) (best = k)];
+            if (! (bestValue < std::max (1.6f * nd[(size_t) lag], settings.threshold) && bestValue < 0.35f))
+                break;
+            lag = best;
+        }
+
+        auto refined = (float) lag;
+        if (lag > minLag && lag < maxLag)
+        {
+            const auto a = nd[(size_t) lag - 1], b = nd[(size_t) lag], c = nd[(size_t) lag + 1];
+            const auto den = 2.0f * (a - 2.0f * b + c);
+            if (b <= a && b <= c && std::abs (den) > 1.0e-12f)
+                refined = (float) lag + (a - c) / den;
+        }
+
+        const auto frequency = (float) decimatedRate / refined;
+        const auto position = 12.0f * std::log2 (frequency / 440.0f) + 69.0f;
+        if (! std::isfinite (frequency) || ! (refined >= (float) minLag && refined <= (float) maxLag) || ! (position >= 0.0f))
+            return unvoiced();
+
+        const auto note = (int) std::lround (position);
+        if (note == candidate)
+        {
+            count = std::min (count + 1, 2);
+            if (count >= 2)
+                estimate.midiNote = note;
+        }
+        else
+        {
+            candidate = note;
+            count = 1;
+        }
+        if (count < 2 && estimate.midiNote < 0)
+            estimate.midiNote = note;
+
+        estimate.valid = true;
+        estimate.frequencyHz = frequency;
+        estimate.notePosition = position;
+        estimate.confidence = std::min (1.0f, std::max (0.0f, 1.0f - nd[(size_t) lag])) * harmonicRatio (frame, frequency);
+    }
+
+    float harmonicRatio (const std::vector<float>& frame, float f) const
+    {
+        std::array<double, 3> scores {};
+        const std::array<float, 3> candidates { f, 2.0f * f, f / 2.0f };
+        for (size_t g = 0; g < 3; ++g)
+        {
+            for (int k = 1; k <= 6 && candidates[g] > 0.0f && (double) k * candidates[g] < 0.45 * decimatedRate; ++k)
+            {
+                const auto c = 2.0f * std::cos (6.2831855f * (float) k * candidates[g] / (float) decimatedRate);
+                float s1 = 0.0f, s2 = 0.0f;
+                for (auto x : frame)
+                {
+                    const auto s = c * s1 - s2 + x;
+                    s2 = s1;
+                    s1 = s;
+                }
+                const auto power = std::max (0.0, (double) s1 * s1 + (double) s2 * s2 - (double) c * s1 * s2);
+                scores[g] += 2.0 * std::sqrt (power) / (double) frame.size();
+            }
+        }
+        const auto alternative = std::max (scores[1], scores[2]);
+        return alternative > 1.0e-9 ? (float) std::min (scores[0] / alternative, 1.0) : 1.0f;
+    }
+
+    PitchTracker::Settings settings;
+    korvath::dsp::AnalysisSection first, second;
+    int decimation = 1, decimationCounter = 0, hopCounter = 0, minLag = 2, maxLag = 2, hop = 64;
+    double decimatedRate = 8000.0;
+    std::vector<float> history;
+    int candidate = -1, count = 0;
 };
 } // namespace
 
@@ -289,7 +469,7 @@ TEST (PitchTracker, ResultDoesNotDependOnBlockSize)
     EXPECT_EQ (a.confidence, b.confidence);
 }
 
-TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
+TEST (PitchTracker, EveryBuildMatchesTheFullSearchBitForBit)
 {
     using korvath::dsp::SimdBuild;
     auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof (float)) == 0; };
@@ -309,10 +489,17 @@ TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
         for (int i = 0; i < (int) (0.3 * rate); ++i)
             signal.push_back (0.2f * noise (random));
 
-        PitchTracker baseline;
-        baseline.limitBuild (SimdBuild::baseline);
-        baseline.setSampleRate (rate);
-        const auto expected = trackPerHop (baseline, signal);
+        // The full search, written plainly, gives the expected estimates.
+        PlainPitchTracker plain (rate);
+        PitchTracker sizing;
+        sizing.setSampleRate (rate);
+        const auto chunk = sizing.getHopLength() * sizing.getDecimationFactor();
+        std::vector<PitchEstimate> expected;
+        for (size_t start = 0; start + (size_t) chunk <= signal.size(); start += (size_t) chunk)
+        {
+            plain.process (signal.data() + start, chunk);
+            expected.push_back (plain.estimate);
+        }
         int voiced = 0;
 
         for (const auto& e : expected)
@@ -320,7 +507,7 @@ TEST (PitchTracker, EveryBuildMatchesTheBaselineBitForBit)
 
         EXPECT_GT (voiced, (int) expected.size() / 2) << rate;
 
-        for (const auto build : { SimdBuild::avx2, SimdBuild::avx512 })
+        for (const auto build : { SimdBuild::baseline, SimdBuild::avx2, SimdBuild::avx512 })
         {
             if (! korvath::dsp::canRunSimdBuild (build))
                 continue;
