@@ -157,6 +157,17 @@ forcedinline void followPeaks (__m128& level, __m128 v, __m128 attack, __m128 re
 }
 
 
+/** The step's last sections' outputs (narrow lane 2, wide lane 1) into the peak followers, whose levels
+    go to the two outputs. */
+forcedinline void followOutputs (__m128& peaks, __m128 narrowOut, __m128 wideOut, __m128 attack, __m128 release,
+                                 float* narrowLevel, float* wideLevel) noexcept
+{
+    followPeaks<false> (peaks, _mm_and_ps (_mm_shuffle_ps (narrowOut, wideOut, _MM_SHUFFLE (1, 1, 2, 2)), absMask()),
+                        attack, release, __m128 {});
+    _mm_store_ss (narrowLevel, peaks);
+    _mm_store_ss (wideLevel, _mm_movehl_ps (peaks, peaks));
+}
+
 /** Narrow: high-pass, low-pass, low-pass in lanes 0 to 2; wide: low-pass, low-pass in lanes 0 and 1.
     The peak followers: narrow in lanes 0 and 1, wide in lanes 2 and 3 (each lane pair computes the same). */
 struct PairPipeline
@@ -266,10 +277,7 @@ struct PairPipeline
                 wh3 = wy2, wx2 = wx1, wx1 = wx, wy2 = wy1, wy1 = wy;
             }
 
-            followPeaks<false> (peaks, _mm_and_ps (_mm_shuffle_ps (ny, wy, _MM_SHUFFLE (1, 1, 2, 2)), magnitude),
-                                up, down, __m128 {});
-            _mm_store_ss (narrowOut + s, peaks);
-            _mm_store_ss (wideOut + s, _mm_movehl_ps (peaks, peaks));
+            followOutputs (peaks, ny, wy, up, down, narrowOut + s, wideOut + s);
 
             if (KORVATH_RARELY (! clean))
             {
@@ -340,10 +348,7 @@ struct PairPipeline
                 h3 = y2, x2 = x1, x1 = x, y2 = y1, y1 = y;
             }
 
-            const auto outputs = _mm_shuffle_ps (_mm256_castps256_ps128 (y), _mm256_extractf128_ps (y, 1), _MM_SHUFFLE (1, 1, 2, 2));
-            followPeaks<false> (peaks, _mm_and_ps (outputs, absMask()), up, down, __m128 {});
-            _mm_store_ss (narrowOut + s, peaks);
-            _mm_store_ss (wideOut + s, _mm_movehl_ps (peaks, peaks));
+            followOutputs (peaks, _mm256_castps256_ps128 (y), _mm256_extractf128_ps (y, 1), up, down, narrowOut + s, wideOut + s);
 
             if (KORVATH_RARELY (! clean))
             {

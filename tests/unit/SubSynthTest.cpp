@@ -394,8 +394,10 @@ TEST (SubSynth, ShaperBlocksMatchItsSteps)
                 ASSERT_EQ (blocked.noteActive, (bool) expectedActive[end]) << start;
                 ASSERT_EQ (blocked.positionMs, expectedPosition[end]) << start;
                 if (withValues)
+                {
                     ASSERT_EQ (0, std::memcmp (values.data() + start, expected.data() + start, (size_t) block * sizeof (float)))
                         << start;
+                }
             }
             EXPECT_EQ (blocked.process (levels.data(), 0, reference, nullptr), 0.0f);
             EXPECT_EQ (blocked.peak, stepped.peak);
