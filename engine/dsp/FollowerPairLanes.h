@@ -1,19 +1,13 @@
 #pragma once
 
 #include "engine/dsp/BandLevelFollower.h"
+#include "engine/dsp/LaneBuild.h"
 
 namespace korvath::dsp
 {
 /** True where followPairInLanes has a SIMD build; elsewhere it must not be called. */
 bool followerPairLanesAvailable() noexcept;
 
-/** Which build of the block loop to run: the baseline one, or the AVX2 one where the CPU has it. Both
-    compute the same levels; the choice is there so that tests can compare them. */
-enum class LaneBuild
-{
-    baseline,
-    best
-};
 
 /** The sub synthesiser's two followers over one input: wide (low-passes only) and narrow (high-pass and
     low-passes). Their five sections and two peak followers run in SIMD lanes as a skewed pipeline: the

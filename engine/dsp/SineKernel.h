@@ -1,10 +1,20 @@
 #pragma once
 
+#include "engine/dsp/CpuFeatures.h"
+
 #if defined (__SSE2__) || defined (_M_X64)
  #define KORVATH_SINE_LANES 1
  #include <emmintrin.h>
 #else
  #define KORVATH_SINE_LANES 0
+#endif
+
+// Windows' stack alignment does not hold 32-byte AVX spills for GCC, so the AVX2 sines stay off there.
+#if KORVATH_SINE_LANES && KORVATH_HAS_AVX2_PATH && ! defined (_WIN32)
+ #define KORVATH_SINE_AVX2 1
+ #include <immintrin.h>
+#else
+ #define KORVATH_SINE_AVX2 0
 #endif
 
 namespace korvath::dsp
@@ -109,6 +119,46 @@ inline __m128d sineOfLanes (__m128d x) noexcept
         default: value = _mm_or_pd (_mm_and_pd (odd, cosine()), _mm_andnot_pd (odd, sine())); break;
     }
     return _mm_xor_pd (value, negate);
+}
+#endif
+
+#if KORVATH_SINE_AVX2
+/** sineOfLanes in four lanes, for functions built for AVX2 (call them only when cpuHasAvx2()). */
+KORVATH_AVX2_TARGET __attribute__ ((always_inline)) inline __m256d sineOfFourLanes (__m256d x) noexcept
+{
+    using namespace sineKernel;
+    const auto shifted = _mm256_add_pd (_mm256_mul_pd (x, _mm256_set1_pd (twoOverPi)), _mm256_set1_pd (roundingShift));
+    const auto k = _mm256_sub_pd (shifted, _mm256_set1_pd (roundingShift));
+    const auto r = _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (k, _mm256_set1_pd (halfPiHigh))),
+                                  _mm256_mul_pd (k, _mm256_set1_pd (halfPiLow)));
+    const auto z = _mm256_mul_pd (r, r);
+
+    const auto bits = _mm256_castpd_si256 (shifted);
+    const auto odd = _mm256_castsi256_pd (_mm256_sub_epi64 (_mm256_setzero_si256(), _mm256_and_si256 (bits, _mm256_set1_epi64x (1))));
+    const auto negate = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_srli_epi64 (bits, 1), 63));
+
+    const auto step = [z] (double c, __m256d v) KORVATH_AVX2_TARGET { return _mm256_add_pd (_mm256_set1_pd (c), _mm256_mul_pd (z, v)); };
+    const auto sine = [&] () KORVATH_AVX2_TARGET
+    {
+        const auto tail = step (s2, step (s3, step (s4, step (s5, _mm256_set1_pd (s6)))));
+        return _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (z, r), step (s1, tail)));
+    };
+    const auto cosine = [&] () KORVATH_AVX2_TARGET
+    {
+        const auto poly = _mm256_mul_pd (z, step (c1, step (c2, step (c3, step (c4, step (c5, _mm256_set1_pd (c6)))))));
+        const auto half = _mm256_mul_pd (_mm256_set1_pd (0.5), z);
+        const auto w = _mm256_sub_pd (_mm256_set1_pd (1.0), half);
+        return _mm256_add_pd (w, _mm256_add_pd (_mm256_sub_pd (_mm256_sub_pd (_mm256_set1_pd (1.0), w), half), _mm256_mul_pd (z, poly)));
+    };
+
+    __m256d value;
+    switch (_mm256_movemask_pd (odd))
+    {
+        case 0: value = sine(); break;
+        case 15: value = cosine(); break;
+        default: value = _mm256_or_pd (_mm256_and_pd (odd, cosine()), _mm256_andnot_pd (odd, sine())); break;
+    }
+    return _mm256_xor_pd (value, negate);
 }
 #endif
 } // namespace korvath::dsp

@@ -42,11 +42,45 @@ inline __m128 loadTwo (const float* values) noexcept
 {
     return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (values)));
 }
+
+#if KORVATH_SINE_AVX2
+/** The sines of count samples, four at a time, each times its amplitude; returns how many it did. */
+KORVATH_AVX2_TARGET int soundFourAtATime (const double* phases, const float* amplitudes, float* output, int count) noexcept
+{
+    int j = 0;
+    for (; j + 4 <= count; j += 4)
+    {
+        const auto sines = _mm256_cvtpd_ps (sineOfFourLanes (_mm256_loadu_pd (phases + j)));
+        _mm_storeu_ps (output + j, _mm_mul_ps (sines, _mm_load_ps (amplitudes + j)));
+    }
+    return j;
+}
+
+/** The same for two voices whose phases and amplitudes are interleaved, four samples of each at a time. */
+KORVATH_AVX2_TARGET int soundPairFourAtATime (const double* phases, const float* amplitudes, float* firstOutput,
+                                              float* secondOutput, int count) noexcept
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+    {
+        const auto early = _mm256_loadu_pd (phases + 2 * k), late = _mm256_loadu_pd (phases + 2 * k + 4);
+        const auto firstPhases = _mm256_permute4x64_pd (_mm256_unpacklo_pd (early, late), 0xd8);
+        const auto secondPhases = _mm256_permute4x64_pd (_mm256_unpackhi_pd (early, late), 0xd8);
+        const auto levelsEarly = _mm_load_ps (amplitudes + 2 * k), levelsLate = _mm_load_ps (amplitudes + 2 * k + 4);
+        const auto firstLevels = _mm_shuffle_ps (levelsEarly, levelsLate, _MM_SHUFFLE (2, 0, 2, 0));
+        const auto secondLevels = _mm_shuffle_ps (levelsEarly, levelsLate, _MM_SHUFFLE (3, 1, 3, 1));
+        _mm_storeu_ps (firstOutput + k, _mm_mul_ps (_mm256_cvtpd_ps (sineOfFourLanes (firstPhases)), firstLevels));
+        _mm_storeu_ps (secondOutput + k, _mm_mul_ps (_mm256_cvtpd_ps (sineOfFourLanes (secondPhases)), secondLevels));
+    }
+    return k;
+}
+#endif
 } // namespace
 
 bool voiceLanesAvailable() noexcept { return true; }
 
-void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, int firstIndex, int count) noexcept
+void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, int firstIndex, int count,
+                         LaneBuild build) noexcept
 {
     alignas (16) double phases[voiceLaneChunk];
     alignas (16) float amplitudes[voiceLaneChunk];
@@ -72,6 +106,12 @@ void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, 
     voice = local;
 
     int j = 0;
+   #if KORVATH_SINE_AVX2
+    if (build == LaneBuild::best && cpuHasAvx2())
+        j = soundFourAtATime (phases, amplitudes, output, count);
+   #else
+    juce::ignoreUnused (build);
+   #endif
     for (; j + 2 <= count; j += 2)
     {
         const auto out = _mm_mul_ps (_mm_cvtpd_ps (sineOfLanes (_mm_load_pd (phases + j))), loadTwo (amplitudes + j));
@@ -83,8 +123,16 @@ void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, 
 
 void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVoice& second,
                              const float* secondTargets, float* firstOutput, float* secondOutput,
-                             int firstIndex, int count) noexcept
+                             int firstIndex, int count, LaneBuild build) noexcept
 {
+   #if KORVATH_SINE_AVX2
+    // With AVX2 the sines run four at a time after the recurrences; otherwise two at a time alongside them.
+    const auto fourAtATime = build == LaneBuild::best && cpuHasAvx2();
+   #else
+    constexpr auto fourAtATime = false;
+    juce::ignoreUnused (build);
+   #endif
+
     // Both voices' phases and amplitudes per sample, interleaved.
     alignas (16) double phases[2 * voiceLaneChunk];
     alignas (16) float amplitudes[2 * voiceLaneChunk];
@@ -150,7 +198,7 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
         if (_mm_movemask_pd (wraps) != 0)
             phase = _mm_sub_pd (phase, _mm_and_pd (wraps, twoPi));
 
-        if (j - sounded >= 3)
+        if (! fourAtATime && j - sounded >= 3)
         {
             sinesOf (sounded);
             sounded += 2;
@@ -193,6 +241,10 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
     second.envelope = values[1];
 
     int k = sounded;
+   #if KORVATH_SINE_AVX2
+    if (fourAtATime)
+        k = soundPairFourAtATime (phases, amplitudes, firstOutput, secondOutput, count);
+   #endif
     for (; k + 2 <= count; k += 2)
         sinesOf (k);
     if (k < count)
@@ -232,9 +284,9 @@ void addVoices (float* const* channels, int numChannels, int firstIndex, const f
 #else
 bool voiceLanesAvailable() noexcept { return false; }
 
-void renderVoiceInLanes (SineVoice&, const float*, float*, int, int) noexcept {}
+void renderVoiceInLanes (SineVoice&, const float*, float*, int, int, LaneBuild) noexcept {}
 
-void renderVoicePairInLanes (SineVoice&, const float*, SineVoice&, const float*, float*, float*, int, int) noexcept {}
+void renderVoicePairInLanes (SineVoice&, const float*, SineVoice&, const float*, float*, float*, int, int, LaneBuild) noexcept {}
 
 void addVoices (float* const*, int, int, const float*, const float*, int) noexcept {}
 #endif

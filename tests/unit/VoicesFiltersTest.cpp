@@ -3,6 +3,7 @@
 #include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/FollowerPairLanes.h"
 #include "engine/dsp/SineKernel.h"
+#include "engine/dsp/VoiceLanes.h"
 #include "engine/dsp/OnePole.h"
 #include "engine/dsp/SineVoice.h"
 #include "tests/unit/StageTestSignals.h"
@@ -447,5 +448,52 @@ TEST (VoicesFilters, VoiceRenderingMatchesItsSampleSteps)
         EXPECT_EQ (a.currentHz, refA.currentHz);
         EXPECT_EQ (a.resetSample, refA.resetSample);
         EXPECT_EQ (b.phase, refB.phase);
+    }
+}
+
+TEST (VoicesFilters, VoiceLaneBuildsAgree)
+{
+    if (! voiceLanesAvailable() || ! cpuHasAvx2())
+        GTEST_SKIP() << "no second build of the voice loops on this machine";
+
+    std::vector<float> targetsA (voiceLaneChunk), targetsB (voiceLaneChunk);
+    for (int i = 0; i < voiceLaneChunk; ++i)
+    {
+        targetsA[(size_t) i] = i < 200 ? 0.4f : 0.0f;
+        targetsB[(size_t) i] = 0.2f + 0.1f * std::sin ((float) i * 0.05f);
+    }
+
+    SineVoice voices[2][2];
+    for (auto& pair : voices)
+        for (int v = 0; v < 2; ++v)
+        {
+            pair[v].prepare (48000.0, 2.0f, 12.0f);
+            pair[v].setFrequency (v == 0 ? 431.0f : 1733.0f);  // quadrants change often
+            pair[v].setPhaseDegrees (33.0f);
+            pair[v].setResetSample (5 + v);
+        }
+
+    std::vector<float> outA[2], outB[2], single[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto build = k == 0 ? LaneBuild::baseline : LaneBuild::best;
+        outA[k].resize ((size_t) voiceLaneChunk);
+        outB[k].resize ((size_t) voiceLaneChunk);
+        single[k].resize ((size_t) voiceLaneChunk);
+        for (int block = 0; block < 6; ++block)
+        {
+            const auto count = voiceLaneChunk - 37 * block;
+            renderVoicePairInLanes (voices[k][0], targetsA.data(), voices[k][1], targetsB.data(), outA[k].data(),
+                                    outB[k].data(), 0, count, build);
+            renderVoiceInLanes (voices[k][1], targetsA.data(), single[k].data(), 0, count, build);
+        }
+    }
+    EXPECT_EQ (outA[0], outA[1]);
+    EXPECT_EQ (outB[0], outB[1]);
+    EXPECT_EQ (single[0], single[1]);
+    for (int v = 0; v < 2; ++v)
+    {
+        EXPECT_EQ (voices[0][v].phase, voices[1][v].phase);
+        EXPECT_EQ (voices[0][v].envelope, voices[1][v].envelope);
     }
 }
