@@ -395,11 +395,11 @@ void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, cons
     if (s < full && pipeline.outputsInState())
     {
        #if KORVATH_FOLLOWER_AVX2
-        if (build == LaneBuild::best && cpuHasAvx2())
-            s = pipeline.runFullAvx2 (s, full);
-        else
+        s = (build == LaneBuild::best && cpuHasAvx2()) ? pipeline.runFullAvx2 (s, full) : pipeline.runFull (s, full);
+       #else
+        juce::ignoreUnused (build);
+        s = pipeline.runFull (s, full);
        #endif
-            s = pipeline.runFull (s, full);
     }
     pipeline.runTracking (s, full);
     pipeline.runTracking (full, steps);
