@@ -76,7 +76,7 @@ forcedinline CompLanes compSelect (CompLanes mask, CompLanes ifTrue, CompLanes i
 /** What the stages hand on for one group: only the first `lanes` entries are samples. */
 struct CompDetected
 {
-    CompLanes d, rms;
+    CompLanes d, rms, openLanes;
     int open; // bit j: the gate is open at sample j
 };
 
@@ -85,6 +85,8 @@ struct CompFollowed
     CompLanes d, e;
     int open;
 };
+
+constexpr int compAllOpen = 0xf;
 } // namespace
 
 struct AutoComp::Pipeline
@@ -141,7 +143,8 @@ struct AutoComp::Pipeline
             d[3] = detectSample (st, compLane<3> (x), ms[3]);
         }
         const auto rms = _mm_sqrt_ps (_mm_max_ps (_mm_setzero_ps(), _mm_setr_ps (ms[0], ms[1], ms[2], ms[3])));
-        return { _mm_setr_ps (d[0], d[1], d[2], d[3]), rms, _mm_movemask_ps (_mm_cmpge_ps (rms, _mm_set1_ps (gateRms))) };
+        const auto open = _mm_cmpge_ps (rms, _mm_set1_ps (gateRms));
+        return { _mm_setr_ps (d[0], d[1], d[2], d[3]), rms, open, _mm_movemask_ps (open) };
     }
 
     forcedinline float followSample (State& st, bool open, float rms) const noexcept
@@ -171,24 +174,42 @@ struct AutoComp::Pipeline
         return levelMode ? st.levelFollower : st.fillFollower;
     }
 
+    /** followSample while the gate is open and both followers are running, as they are nearly always. */
+    forcedinline float followRunning (State& st, float rms) const noexcept
+    {
+        st.fillFollower += (rms - st.fillFollower) * (rms > st.fillFollower ? c.fillAttack : c.fillRelease);
+        st.levelFollower += (rms - st.levelFollower) * c.levelFollower;
+        return levelMode ? st.levelFollower : st.fillFollower;
+    }
+
     template <int lanes>
     forcedinline CompFollowed follow (State& st, const CompDetected& in) const noexcept
     {
         float t[4] {};
-        t[0] = followSample (st, (in.open & 1) != 0, compLane<0> (in.rms));
-        if constexpr (lanes == 4)
+        // Open throughout with both followers above 0 and no seed hold: they stay so for the group.
+        if (lanes == 4 && in.open == compAllOpen && st.fillFollower > 0.0f && st.levelFollower > 0.0f && st.seedHoldLeft <= 0)
         {
-            t[1] = followSample (st, (in.open & 2) != 0, compLane<1> (in.rms));
-            t[2] = followSample (st, (in.open & 4) != 0, compLane<2> (in.rms));
-            t[3] = followSample (st, (in.open & 8) != 0, compLane<3> (in.rms));
+            t[0] = followRunning (st, compLane<0> (in.rms));
+            t[1] = followRunning (st, compLane<1> (in.rms));
+            t[2] = followRunning (st, compLane<2> (in.rms));
+            t[3] = followRunning (st, compLane<3> (in.rms));
+        }
+        else
+        {
+            t[0] = followSample (st, (in.open & 1) != 0, compLane<0> (in.rms));
+            if constexpr (lanes == 4)
+            {
+                t[1] = followSample (st, (in.open & 2) != 0, compLane<1> (in.rms));
+                t[2] = followSample (st, (in.open & 4) != 0, compLane<2> (in.rms));
+                t[3] = followSample (st, (in.open & 8) != 0, compLane<3> (in.rms));
+            }
         }
         const auto target = _mm_setr_ps (t[0], t[1], t[2], t[3]);
         const auto silence = _mm_set1_ps (1.0e-7f);
         const auto floors = _mm_set1_ps (floor);
         const auto ratio = _mm_div_ps (target, in.rms);
         const auto g = compSelect (_mm_cmpgt_ps (floors, ratio), floors, _mm_min_ps (ratio, _mm_set1_ps (maxBoost)));
-        const auto open = _mm_castsi128_ps (_mm_setr_epi32 (-(in.open & 1), -((in.open >> 1) & 1), -((in.open >> 2) & 1), -((in.open >> 3) & 1)));
-        const auto due = _mm_and_ps (open, _mm_and_ps (_mm_cmpgt_ps (target, silence), _mm_cmpgt_ps (in.rms, silence)));
+        const auto due = _mm_and_ps (in.openLanes, _mm_and_ps (_mm_cmpgt_ps (target, silence), _mm_cmpgt_ps (in.rms, silence)));
         return { in.d, _mm_and_ps (due, _mm_sub_ps (g, _mm_set1_ps (1.0f))), in.open };
     }
 
@@ -211,12 +232,22 @@ struct AutoComp::Pipeline
     forcedinline void shapeAndApply (State& st, const CompFollowed& in, int start) const noexcept
     {
         float g[4] {}, ip[4] {}, op[4] {};
-        g[0] = shapeSample (st, (in.open & 1) != 0, compLane<0> (in.d), compLane<0> (in.e), ip[0], op[0]);
-        if constexpr (lanes == 4)
+        if (lanes == 4 && in.open == compAllOpen)
         {
-            g[1] = shapeSample (st, (in.open & 2) != 0, compLane<1> (in.d), compLane<1> (in.e), ip[1], op[1]);
-            g[2] = shapeSample (st, (in.open & 4) != 0, compLane<2> (in.d), compLane<2> (in.e), ip[2], op[2]);
-            g[3] = shapeSample (st, (in.open & 8) != 0, compLane<3> (in.d), compLane<3> (in.e), ip[3], op[3]);
+            g[0] = shapeSample (st, true, compLane<0> (in.d), compLane<0> (in.e), ip[0], op[0]);
+            g[1] = shapeSample (st, true, compLane<1> (in.d), compLane<1> (in.e), ip[1], op[1]);
+            g[2] = shapeSample (st, true, compLane<2> (in.d), compLane<2> (in.e), ip[2], op[2]);
+            g[3] = shapeSample (st, true, compLane<3> (in.d), compLane<3> (in.e), ip[3], op[3]);
+        }
+        else
+        {
+            g[0] = shapeSample (st, (in.open & 1) != 0, compLane<0> (in.d), compLane<0> (in.e), ip[0], op[0]);
+            if constexpr (lanes == 4)
+            {
+                g[1] = shapeSample (st, (in.open & 2) != 0, compLane<1> (in.d), compLane<1> (in.e), ip[1], op[1]);
+                g[2] = shapeSample (st, (in.open & 4) != 0, compLane<2> (in.d), compLane<2> (in.e), ip[2], op[2]);
+                g[3] = shapeSample (st, (in.open & 8) != 0, compLane<3> (in.d), compLane<3> (in.e), ip[3], op[3]);
+            }
         }
         const auto inPower = _mm_setr_ps (ip[0], ip[1], ip[2], ip[3]), outPower = _mm_setr_ps (op[0], op[1], op[2], op[3]);
         const auto quiet = _mm_set1_ps (1.0e-12f);
@@ -245,19 +276,21 @@ struct AutoComp::Pipeline
 
     void run (int numSamples) noexcept
     {
-        // Step g detects group g, follows group g - 1 and shapes group g - 2.
+        // Step g detects group g, follows group g - lag and shapes group g - 2 lag: the stages lag by
+        // two groups so that each has its input well before it needs it.
+        constexpr int lag = 2;
         const auto groups = numSamples / 4;
         auto st = state;
-        CompDetected detected {};
-        CompFollowed followed {};
-        for (int g = 0; g < groups + 2; ++g)
+        CompDetected detected[lag] {};
+        CompFollowed followed[lag] {};
+        for (int g = 0; g < groups + 2 * lag; ++g)
         {
-            if (g >= 2)
-                shapeAndApply<4> (st, followed, (g - 2) * 4);
-            if (g >= 1 && g <= groups)
-                followed = follow<4> (st, detected);
+            if (g >= 2 * lag)
+                shapeAndApply<4> (st, followed[g % lag], (g - 2 * lag) * 4);
+            if (g >= lag && g - lag < groups)
+                followed[g % lag] = follow<4> (st, detected[g % lag]);
             if (g < groups)
-                detected = detect<4> (st, g * 4);
+                detected[g % lag] = detect<4> (st, g * 4);
         }
 
         for (int k = groups * 4; k < numSamples; ++k)
