@@ -33,7 +33,9 @@
 namespace korvath::dsp
 {
 #if KORVATH_FOLLOWER_LANES
-namespace
+// Named, not anonymous: the engine is compiled as unity batches, where anonymous helpers of several files
+// share one namespace.
+namespace followerLanes
 {
 // Steps between neighbouring lanes. A lane's input is the first term of its section's sum, so the
 // previous lane's output reaches this lane's output only after five operations; a skew of three steps
@@ -364,13 +366,14 @@ struct PairPipeline
     }
 #endif
 };
-} // namespace
+} // namespace followerLanes
 
 bool followerPairLanesAvailable() noexcept { return true; }
 
 void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, const float* input,
                         float* wideOutput, float* narrowOutput, int n, LaneBuild build) noexcept
 {
+    using namespace followerLanes;
     if (n <= 0)
         return;
 

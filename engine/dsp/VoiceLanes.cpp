@@ -7,7 +7,9 @@
 namespace korvath::dsp
 {
 #if KORVATH_SINE_LANES
-namespace
+// Named, not anonymous: the engine is compiled as unity batches, where anonymous helpers of several files
+// share one namespace.
+namespace voiceLanes
 {
 inline __m128 selectLanes (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
 {
@@ -75,13 +77,14 @@ KORVATH_AVX2_TARGET int soundPairFourAtATime (const double* phases, const float*
     return k;
 }
 #endif
-} // namespace
+} // namespace voiceLanes
 
 bool voiceLanesAvailable() noexcept { return true; }
 
 void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, int firstIndex, int count,
                          LaneBuild build) noexcept
 {
+    using namespace voiceLanes;
     alignas (16) double phases[voiceLaneChunk];
     alignas (16) float amplitudes[voiceLaneChunk];
 
@@ -125,6 +128,7 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
                              const float* secondTargets, float* firstOutput, float* secondOutput,
                              int firstIndex, int count, LaneBuild build) noexcept
 {
+    using namespace voiceLanes;
    #if KORVATH_SINE_AVX2
     // With AVX2 the sines run four at a time after the recurrences; otherwise two at a time alongside them.
     const auto fourAtATime = build == LaneBuild::best && cpuHasAvx2();
@@ -257,6 +261,7 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
 void addVoices (float* const* channels, int numChannels, int firstIndex, const float* first,
                 const float* second, int count) noexcept
 {
+    using namespace voiceLanes;
     const auto zero = _mm_setzero_ps();
     const float* const voices[] { first, second };
     const auto numVoices = second != nullptr ? 2 : 1;
