@@ -49,6 +49,8 @@ private:
     /** Samples run through the stage at a time: the per-sample values that the modulated taps need. */
     static constexpr int chunkLength = 256;
 
+    // A partial group's unused lanes read up to four entries past the chunk: they hold zeros or
+    // earlier sines, so their delays stay within the ring too.
     struct ChunkScratch
     {
         alignas (16) std::array<float, chunkLength + 4> mid;
@@ -83,6 +85,6 @@ private:
     bool faded = false;
     int fadedSamples = 0;
 
-    ChunkScratch scratch;
+    ChunkScratch scratch {};
 };
 } // namespace korvath::dsp
