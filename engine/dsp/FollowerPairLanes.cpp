@@ -14,8 +14,7 @@
  #define KORVATH_FOLLOWER_LANES 0
 #endif
 
-// Windows' stack alignment does not hold 32-byte AVX spills for GCC, so the AVX2 loop stays off there.
-#if KORVATH_FOLLOWER_LANES && KORVATH_HAS_AVX2_PATH && ! defined (_WIN32)
+#if KORVATH_FOLLOWER_LANES && KORVATH_HAS_AVX2_PATH
  #define KORVATH_FOLLOWER_AVX2 1
  #include <immintrin.h>
 #else
@@ -371,7 +370,7 @@ struct PairPipeline
 bool followerPairLanesAvailable() noexcept { return true; }
 
 void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, const float* input,
-                        float* wideOutput, float* narrowOutput, int n, LaneBuild build) noexcept
+                        float* wideOutput, float* narrowOutput, int n, SimdBuild build) noexcept
 {
     using namespace followerLanes;
     if (n <= 0)
@@ -398,7 +397,7 @@ void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, cons
     if (s < full && pipeline.outputsInState())
     {
        #if KORVATH_FOLLOWER_AVX2
-        s = (build == LaneBuild::best && cpuHasAvx2()) ? pipeline.runFullAvx2 (s, full) : pipeline.runFull (s, full);
+        s = (build >= SimdBuild::avx2 && cpuHasAvx2()) ? pipeline.runFullAvx2 (s, full) : pipeline.runFull (s, full);
        #else
         juce::ignoreUnused (build);
         s = pipeline.runFull (s, full);
@@ -417,6 +416,6 @@ void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, cons
 #else
 bool followerPairLanesAvailable() noexcept { return false; }
 
-void followPairInLanes (BandLevelFollower&, BandLevelFollower&, const float*, float*, float*, int, LaneBuild) noexcept {}
+void followPairInLanes (BandLevelFollower&, BandLevelFollower&, const float*, float*, float*, int, SimdBuild) noexcept {}
 #endif
 } // namespace korvath::dsp

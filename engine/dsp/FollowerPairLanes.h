@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/dsp/BandLevelFollower.h"
-#include "engine/dsp/LaneBuild.h"
+#include "engine/dsp/CpuFeatures.h"
 
 namespace korvath::dsp
 {
@@ -16,5 +16,5 @@ bool followerPairLanesAvailable() noexcept;
     step of BandLevelFollower::process, in the same order, so the levels and the state left behind are
     those of the scalar followers. The tiny-state flush is left to the caller. */
 void followPairInLanes (BandLevelFollower& wide, BandLevelFollower& narrow, const float* input,
-                        float* wideOutput, float* narrowOutput, int n, LaneBuild build = LaneBuild::best) noexcept;
+                        float* wideOutput, float* narrowOutput, int n, SimdBuild build = SimdBuild::avx2) noexcept;
 } // namespace korvath::dsp

@@ -9,8 +9,7 @@
  #define KORVATH_SINE_LANES 0
 #endif
 
-// Windows' stack alignment does not hold 32-byte AVX spills for GCC, so the AVX2 sines stay off there.
-#if KORVATH_SINE_LANES && KORVATH_HAS_AVX2_PATH && ! defined (_WIN32)
+#if KORVATH_SINE_LANES && KORVATH_HAS_AVX2_PATH
  #define KORVATH_SINE_AVX2 1
  #include <immintrin.h>
 #else

@@ -82,7 +82,7 @@ KORVATH_AVX2_TARGET int soundPairFourAtATime (const double* phases, const float*
 bool voiceLanesAvailable() noexcept { return true; }
 
 void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, int firstIndex, int count,
-                         LaneBuild build) noexcept
+                         SimdBuild build) noexcept
 {
     using namespace voiceLanes;
     alignas (16) double phases[voiceLaneChunk];
@@ -110,7 +110,7 @@ void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, 
 
     int j = 0;
    #if KORVATH_SINE_AVX2
-    if (build == LaneBuild::best && cpuHasAvx2())
+    if (build >= SimdBuild::avx2 && cpuHasAvx2())
         j = soundFourAtATime (phases, amplitudes, output, count);
    #else
     juce::ignoreUnused (build);
@@ -126,12 +126,12 @@ void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, 
 
 void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVoice& second,
                              const float* secondTargets, float* firstOutput, float* secondOutput,
-                             int firstIndex, int count, LaneBuild build) noexcept
+                             int firstIndex, int count, SimdBuild build) noexcept
 {
     using namespace voiceLanes;
    #if KORVATH_SINE_AVX2
     // With AVX2 the sines run four at a time after the recurrences; otherwise two at a time alongside them.
-    const auto fourAtATime = build == LaneBuild::best && cpuHasAvx2();
+    const auto fourAtATime = build >= SimdBuild::avx2 && cpuHasAvx2();
    #else
     constexpr auto fourAtATime = false;
     juce::ignoreUnused (build);
@@ -289,9 +289,9 @@ void addVoices (float* const* channels, int numChannels, int firstIndex, const f
 #else
 bool voiceLanesAvailable() noexcept { return false; }
 
-void renderVoiceInLanes (SineVoice&, const float*, float*, int, int, LaneBuild) noexcept {}
+void renderVoiceInLanes (SineVoice&, const float*, float*, int, int, SimdBuild) noexcept {}
 
-void renderVoicePairInLanes (SineVoice&, const float*, SineVoice&, const float*, float*, float*, int, int, LaneBuild) noexcept {}
+void renderVoicePairInLanes (SineVoice&, const float*, SineVoice&, const float*, float*, float*, int, int, SimdBuild) noexcept {}
 
 void addVoices (float* const*, int, int, const float*, const float*, int) noexcept {}
 #endif

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/LaneBuild.h"
+#include "engine/dsp/CpuFeatures.h"
 #include "engine/dsp/SineVoice.h"
 
 namespace korvath::dsp
@@ -17,13 +17,13 @@ constexpr int voiceLaneChunk = 256;
     counted from firstIndex, to output; count is at most voiceLaneChunk. Where the CPU has AVX2 (and
     build allows it) the sines run four at a time, with the same results. */
 void renderVoiceInLanes (SineVoice& voice, const float* targets, float* output, int firstIndex, int count,
-                         LaneBuild build = LaneBuild::best) noexcept;
+                         SimdBuild build = SimdBuild::avx2) noexcept;
 
 /** Two voices side by side in SIMD lanes, likewise: each lane does exactly the operations of one voice,
     so both end where their own renderAdd would leave them. */
 void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVoice& second,
                              const float* secondTargets, float* firstOutput, float* secondOutput,
-                             int firstIndex, int count, LaneBuild build = LaneBuild::best) noexcept;
+                             int firstIndex, int count, SimdBuild build = SimdBuild::avx2) noexcept;
 
 /** Adds voices' samples into every channel from sample firstIndex on, the first voice and then the
     second (which may be null), each only where it is not 0: what renderAdd of each in turn adds. */

@@ -344,7 +344,7 @@ TEST (VoicesFilters, FollowerPairBuildsAgree)
     {
         wideOut[k].resize (input.size());
         narrowOut[k].resize (input.size());
-        const auto build = k == 0 ? LaneBuild::baseline : LaneBuild::best;
+        const auto build = k == 0 ? SimdBuild::baseline : SimdBuild::avx2;
         for (int start = 0, block = 0; start < (int) input.size(); start += block)
         {
             block = std::min ((int) input.size() - start, 1 + (start * 11) % 600);
@@ -476,7 +476,7 @@ TEST (VoicesFilters, VoiceLaneBuildsAgree)
     std::vector<float> outA[2], outB[2], single[2];
     for (int k = 0; k < 2; ++k)
     {
-        const auto build = k == 0 ? LaneBuild::baseline : LaneBuild::best;
+        const auto build = k == 0 ? SimdBuild::baseline : SimdBuild::avx2;
         outA[k].resize ((size_t) voiceLaneChunk);
         outB[k].resize ((size_t) voiceLaneChunk);
         single[k].resize ((size_t) voiceLaneChunk);
