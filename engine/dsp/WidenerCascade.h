@@ -54,7 +54,8 @@ struct WidenerCascade
     /** One step with every lane busy; returns the last section's output (sample t - 3) in lane 3. */
     forcedinline __m128 step (__m128 firstInput) noexcept
     {
-        const auto x = _mm_move_ss (_mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (previous), 4)), firstInput);
+        // Lanes 0..2 of the previous output move up one lane; shuffles stay in the float domain.
+        const auto x = _mm_move_ss (_mm_shuffle_ps (previous, previous, _MM_SHUFFLE (2, 1, 0, 0)), firstInput);
         const auto y = _mm_add_ps (_mm_mul_ps (b0, x), s1);
         s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2);
         s2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
