@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#if KORVATH_HAS_AVX2_PATH
+#if KORVATH_FRONT_END_AVX2
  #include <immintrin.h>
 #endif
 
@@ -160,7 +160,7 @@ struct BaselineFrontEnd
     };
 };
 
-#if KORVATH_HAS_AVX2_PATH
+#if KORVATH_FRONT_END_AVX2
 /** The same cascade in one vector of eight lanes: the first sections in lanes 0 to 3, the second in
     4 to 7. Starting and draining run the whole vector and put back the state of the half that had
     nothing to take. */
@@ -315,7 +315,7 @@ void AnalysisFrontEnd::process (const juce::AudioBuffer<float>& buffer, float* m
     jassert (n > 0 && (size_t) n <= filtered.size() && ! tracker.frame.empty());
     const auto resonating = analyser.fundamentalHz > 0.0f;
 
-#if KORVATH_HAS_AVX2_PATH
+#if KORVATH_FRONT_END_AVX2
     if (widestSimdBuild (highestBuild) != SimdBuild::baseline)
     {
         if (resonating)
@@ -445,7 +445,7 @@ void AnalysisFrontEnd::runBaseline (const juce::AudioBuffer<float>& buffer, floa
     run<BaselineFrontEnd, withResonators> (buffer, mono, blocker, tracker, analyser);
 }
 
-#if KORVATH_HAS_AVX2_PATH
+#if KORVATH_FRONT_END_AVX2
 template <bool withResonators>
 KORVATH_AVX2_TARGET void AnalysisFrontEnd::runAvx2 (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
                                                     PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept

@@ -8,6 +8,14 @@
 
 #include <vector>
 
+// Clang checks the wide helpers' instruction set before it inlines the shared loop into the AVX2
+// build, so that build is GCC's (which builds the deliverables); clang builds run the baseline loop.
+#if KORVATH_FRONT_END_AVX2 && ! defined (__clang__)
+ #define KORVATH_FRONT_END_AVX2 1
+#else
+ #define KORVATH_FRONT_END_AVX2 0
+#endif
+
 namespace korvath::dsp
 {
 namespace analysis
@@ -62,7 +70,7 @@ private:
     void runBaseline (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker, PitchTracker& tracker,
                       EnergyAnalyzer& analyser) noexcept;
 
-#if KORVATH_HAS_AVX2_PATH
+#if KORVATH_FRONT_END_AVX2
     template <bool withResonators>
     KORVATH_AVX2_TARGET void runAvx2 (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
                                       PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept;

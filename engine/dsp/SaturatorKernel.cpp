@@ -160,7 +160,7 @@ private:
     KORVATH_SATURATOR_INLINE void maskedStep (const float* left, const float* right, int count, int t, Floats* oversampled, Floats* rest) noexcept
     {
         const auto takesPart = [count] (int frame) { return frame >= 0 && frame < count ? -1 : 0; };
-        WideBits splitActive, upActive;
+        WideBits splitActive {}, upActive {};
         for (int lane = 0; lane < 16; ++lane)
         {
             splitActive[lane] = takesPart (t - lane / 4);
