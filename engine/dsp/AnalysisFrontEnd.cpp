@@ -8,9 +8,6 @@
  #include <immintrin.h>
 #endif
 
-// The vector helpers below are always inlined: passing 32-byte vectors changes no call's ABI.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace korvath::dsp
 {
@@ -18,44 +15,12 @@ namespace analysis
 {
 using FrontEndSections = std::array<AnalysisSection*, 4>;
 
-template <typename Vector, size_t count>
-KORVATH_ANALYSIS_INLINE SectionVector<Vector> packFrontEndSections (const std::array<AnalysisSection*, count>& sections) noexcept
-{
-    static_assert (count * sizeof (float) == sizeof (Vector));
-    SectionVector<Vector> lanes;
-
-    for (size_t lane = 0; lane < count; ++lane)
-    {
-        const auto& s = *sections[lane];
-        lanes.b0[lane] = s.b0;
-        lanes.b1[lane] = s.b1;
-        lanes.b2[lane] = s.b2;
-        lanes.a1[lane] = s.a1;
-        lanes.a2[lane] = s.a2;
-        lanes.s1[lane] = s.state1;
-        lanes.s2[lane] = s.state2;
-    }
-
-    return lanes;
-}
-
-template <typename Vector, size_t count>
-KORVATH_ANALYSIS_INLINE void unpackFrontEndSections (const SectionVector<Vector>& lanes,
-                                                     const std::array<AnalysisSection*, count>& sections) noexcept
-{
-    for (size_t lane = 0; lane < count; ++lane)
-    {
-        sections[lane]->state1 = lanes.s1[lane];
-        sections[lane]->state2 = lanes.s2[lane];
-    }
-}
-
-KORVATH_ANALYSIS_INLINE Floats4 frontEndResonators (const std::array<float, 3>& values) noexcept
+KORVATH_LANES_INLINE Floats4 frontEndResonators (const std::array<float, 3>& values) noexcept
 {
     return Floats4 { values[0], values[1], values[2], 0.0f };
 }
 
-KORVATH_ANALYSIS_INLINE void storeFrontEndResonators (Floats4 lanes, std::array<float, 3>& values) noexcept
+KORVATH_LANES_INLINE void storeFrontEndResonators (Floats4 lanes, std::array<float, 3>& values) noexcept
 {
     values = { lanes[0], lanes[1], lanes[2] };
 }
@@ -64,7 +29,7 @@ KORVATH_ANALYSIS_INLINE void storeFrontEndResonators (Floats4 lanes, std::array<
     fixedChannels 1 or 2 the channel loop is unrolled and the division is a multiplication by 1 or
     0.5: both give the same correctly rounded quotient. */
 template <typename Wide, int fixedChannels>
-KORVATH_ANALYSIS_INLINE void mixDown (const float* const* channelData, int channels, int n, float* mono) noexcept
+KORVATH_LANES_INLINE void mixDown (const float* const* channelData, int channels, int n, float* mono) noexcept
 {
     constexpr auto width = (int) (sizeof (Wide) / sizeof (float));
     const auto count = fixedChannels > 0 ? fixedChannels : channels;
@@ -103,30 +68,30 @@ struct BaselineFrontEnd
 
     struct Cascade
     {
-        SectionVector<Floats4> first, second;
+        lanes::TransposedSections<Floats4> first, second;
         Floats4 pending; // the first sections' output that the second have yet to take
 
-        KORVATH_ANALYSIS_INLINE Cascade (const FrontEndSections& firstSections, const FrontEndSections& secondSections) noexcept
-            : first (packFrontEndSections<Floats4> (firstSections)), second (packFrontEndSections<Floats4> (secondSections))
+        KORVATH_LANES_INLINE Cascade (const FrontEndSections& firstSections, const FrontEndSections& secondSections) noexcept
+            : first (lanes::packSections<Floats4> (firstSections)), second (lanes::packSections<Floats4> (secondSections))
         {
         }
 
-        KORVATH_ANALYSIS_INLINE void save (const FrontEndSections& firstSections, const FrontEndSections& secondSections) const noexcept
+        KORVATH_LANES_INLINE void save (const FrontEndSections& firstSections, const FrontEndSections& secondSections) const noexcept
         {
-            unpackFrontEndSections (first, firstSections);
-            unpackFrontEndSections (second, secondSections);
+            lanes::unpackSections (first, firstSections);
+            lanes::unpackSections (second, secondSections);
         }
 
-        KORVATH_ANALYSIS_INLINE void start (Floats4 y) noexcept { pending = first.process (y); }
+        KORVATH_LANES_INLINE void start (Floats4 y) noexcept { pending = first.process (y); }
 
-        KORVATH_ANALYSIS_INLINE Floats4 step (Floats4 y) noexcept
+        KORVATH_LANES_INLINE Floats4 step (Floats4 y) noexcept
         {
             const auto bands = second.process (pending);
             pending = first.process (y);
             return bands;
         }
 
-        KORVATH_ANALYSIS_INLINE Floats4 drain() noexcept { return second.process (pending); }
+        KORVATH_LANES_INLINE Floats4 drain() noexcept { return second.process (pending); }
     };
 
     /** The four power sums [full, low, mid, high] in double. */
@@ -134,7 +99,7 @@ struct BaselineFrontEnd
     {
         Doubles2 fullAndLow, midAndHigh;
 
-        KORVATH_ANALYSIS_INLINE void add (Floats4 powers) noexcept
+        KORVATH_LANES_INLINE void add (Floats4 powers) noexcept
         {
             const auto fullLow = lowToDoubles (powers);
             const auto midHigh = highToDoubles (powers);
@@ -143,14 +108,14 @@ struct BaselineFrontEnd
         }
 
         template <typename Window>
-        KORVATH_ANALYSIS_INLINE void load (const Window& window) noexcept
+        KORVATH_LANES_INLINE void load (const Window& window) noexcept
         {
             fullAndLow = Doubles2 { window.fullSum, window.lowSum };
             midAndHigh = Doubles2 { window.midSum, window.highSum };
         }
 
         template <typename Window>
-        KORVATH_ANALYSIS_INLINE void store (Window& window) const noexcept
+        KORVATH_LANES_INLINE void store (Window& window) const noexcept
         {
             window.fullSum = fullAndLow[0];
             window.lowSum = fullAndLow[1];
@@ -170,20 +135,20 @@ struct Avx2FrontEnd
 
     struct Cascade
     {
-        SectionVector<Floats8> sections;
+        lanes::TransposedSections<Floats8> sections;
         Floats4 pending;
 
-        KORVATH_ANALYSIS_INLINE Cascade (const FrontEndSections& firstSections, const FrontEndSections& secondSections) noexcept
-            : sections (packFrontEndSections<Floats8> (joined (firstSections, secondSections)))
+        KORVATH_LANES_INLINE Cascade (const FrontEndSections& firstSections, const FrontEndSections& secondSections) noexcept
+            : sections (lanes::packSections<Floats8> (joined (firstSections, secondSections)))
         {
         }
 
-        KORVATH_ANALYSIS_INLINE void save (const FrontEndSections& firstSections, const FrontEndSections& secondSections) const noexcept
+        KORVATH_LANES_INLINE void save (const FrontEndSections& firstSections, const FrontEndSections& secondSections) const noexcept
         {
-            unpackFrontEndSections (sections, joined (firstSections, secondSections));
+            lanes::unpackSections (sections, joined (firstSections, secondSections));
         }
 
-        KORVATH_ANALYSIS_INLINE void start (Floats4 y) noexcept
+        KORVATH_LANES_INLINE void start (Floats4 y) noexcept
         {
             const auto s1 = sections.s1, s2 = sections.s2;
             pending = low (sections.process (join (y, y)));
@@ -191,14 +156,14 @@ struct Avx2FrontEnd
             sections.s2 = __builtin_shufflevector (sections.s2, s2, 0, 1, 2, 3, 12, 13, 14, 15);
         }
 
-        KORVATH_ANALYSIS_INLINE Floats4 step (Floats4 y) noexcept
+        KORVATH_LANES_INLINE Floats4 step (Floats4 y) noexcept
         {
             const auto output = sections.process (join (y, pending));
             pending = low (output);
             return high (output);
         }
 
-        KORVATH_ANALYSIS_INLINE Floats4 drain() noexcept
+        KORVATH_LANES_INLINE Floats4 drain() noexcept
         {
             const auto s1 = sections.s1, s2 = sections.s2;
             const auto bands = high (sections.process (join (pending, pending)));
@@ -207,38 +172,38 @@ struct Avx2FrontEnd
             return bands;
         }
 
-        static KORVATH_ANALYSIS_INLINE std::array<AnalysisSection*, 8> joined (const FrontEndSections& a, const FrontEndSections& b) noexcept
+        static KORVATH_LANES_INLINE std::array<AnalysisSection*, 8> joined (const FrontEndSections& a, const FrontEndSections& b) noexcept
         {
             return { a[0], a[1], a[2], a[3], b[0], b[1], b[2], b[3] };
         }
 
-        static KORVATH_ANALYSIS_INLINE Floats8 join (Floats4 a, Floats4 b) noexcept
+        static KORVATH_LANES_INLINE Floats8 join (Floats4 a, Floats4 b) noexcept
         {
             return __builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7);
         }
 
-        static KORVATH_ANALYSIS_INLINE Floats4 low (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
-        static KORVATH_ANALYSIS_INLINE Floats4 high (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
+        static KORVATH_LANES_INLINE Floats4 low (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 0, 1, 2, 3); }
+        static KORVATH_LANES_INLINE Floats4 high (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
     };
 
     struct Sums
     {
         Doubles4 sums;
 
-        KORVATH_ANALYSIS_INLINE void add (Floats4 powers) noexcept
+        KORVATH_LANES_INLINE void add (Floats4 powers) noexcept
         {
             const auto widened = toDoubles (powers);
             sums += widened * widened;
         }
 
         template <typename Window>
-        KORVATH_ANALYSIS_INLINE void load (const Window& window) noexcept
+        KORVATH_LANES_INLINE void load (const Window& window) noexcept
         {
             sums = Doubles4 { window.fullSum, window.lowSum, window.midSum, window.highSum };
         }
 
         template <typename Window>
-        KORVATH_ANALYSIS_INLINE void store (Window& window) const noexcept
+        KORVATH_LANES_INLINE void store (Window& window) const noexcept
         {
             window.fullSum = sums[0];
             window.lowSum = sums[1];
@@ -265,7 +230,7 @@ struct FrontEndLoop
     typename Lanes::Sums sums;
     ResonatorVector<Floats4> resonators;
 
-    KORVATH_ANALYSIS_INLINE float blockDc (float x) noexcept
+    KORVATH_LANES_INLINE float blockDc (float x) noexcept
     {
         auto y = x - previousInput + 0.9993f * previousOutput;
 
@@ -281,7 +246,7 @@ struct FrontEndLoop
 
     /** Takes the cascade's [anti-aliased, low, mid, high] of previousMono. */
     template <bool withResonators>
-    KORVATH_ANALYSIS_INLINE void take (Floats4 bands, float& filtered) noexcept
+    KORVATH_LANES_INLINE void take (Floats4 bands, float& filtered) noexcept
     {
         filtered = bands[0];
         sums.add (__builtin_shufflevector (bands, previousMono, 4, 1, 2, 3));
@@ -336,7 +301,7 @@ void AnalysisFrontEnd::process (const juce::AudioBuffer<float>& buffer, float* m
 }
 
 template <typename Lanes, bool withResonators>
-KORVATH_ANALYSIS_INLINE void AnalysisFrontEnd::run (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
+KORVATH_LANES_INLINE void AnalysisFrontEnd::run (const juce::AudioBuffer<float>& buffer, float* mono, DcBlocker& blocker,
                                                     PitchTracker& tracker, EnergyAnalyzer& analyser) noexcept
 {
     using Wide = typename Lanes::Wide;
@@ -494,4 +459,3 @@ void AnalysisFrontEnd::rerunResonators (const EnergyAnalyzer& analyser) noexcept
 }
 } // namespace korvath::dsp
 
-#pragma GCC diagnostic pop

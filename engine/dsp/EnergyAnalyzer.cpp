@@ -1,6 +1,6 @@
 #include "engine/dsp/EnergyAnalyzer.h"
 
-#include "engine/dsp/SectionLanes.h"
+#include "engine/dsp/VectorLanes.h"
 
 #include <cmath>
 
@@ -104,9 +104,11 @@ void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
     // The three bands' high-pass sections run side by side in SIMD lanes, then their low-pass
     // sections; each lane computes what its scalar section did. The rest works on local copies so
     // that the state stays in registers however the input is placed.
-    using Lanes = SectionLanes::Lanes;
-    auto highPasses = SectionLanes::pack (std::array<const AnalysisSection*, 3> { &sections[0], &sections[2], &sections[4] });
-    auto lowPasses = SectionLanes::pack (std::array<const AnalysisSection*, 3> { &sections[1], &sections[3], &sections[5] });
+    using lanes::Floats4;
+    const std::array<AnalysisSection*, 3> highPassSections { &sections[0], &sections[2], &sections[4] };
+    const std::array<AnalysisSection*, 3> lowPassSections { &sections[1], &sections[3], &sections[5] };
+    auto highPasses = lanes::packSections<Floats4> (highPassSections);
+    auto lowPasses = lanes::packSections<Floats4> (lowPassSections);
     auto full = window.fullSum, low = window.lowSum, mid = window.midSum, high = window.highSum;
     auto newest0 = window.resonatorNewest[0], newest1 = window.resonatorNewest[1], newest2 = window.resonatorNewest[2];
     auto previous0 = window.resonatorPrevious[0], previous1 = window.resonatorPrevious[1], previous2 = window.resonatorPrevious[2];
@@ -116,7 +118,7 @@ void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
     {
         // A non-finite sample would latch every section and resonator; it counts as silence.
         const auto x = std::isfinite (samples[i]) ? samples[i] : 0.0f;
-        const auto bands = SectionLanes::store (lowPasses.process (highPasses.process (Lanes::expand (x))));
+        const auto bands = lowPasses.process (highPasses.process (Floats4 { x, x, x, x }));
 
         full += (double) x * (double) x;
         low += (double) bands[0] * (double) bands[0];
@@ -137,8 +139,8 @@ void EnergyAnalyzer::accumulate (const float* samples, int count) noexcept
         }
     }
 
-    highPasses.unpack (std::array<AnalysisSection*, 3> { &sections[0], &sections[2], &sections[4] });
-    lowPasses.unpack (std::array<AnalysisSection*, 3> { &sections[1], &sections[3], &sections[5] });
+    lanes::unpackSections (highPasses, highPassSections);
+    lanes::unpackSections (lowPasses, lowPassSections);
     window.fullSum = full;
     window.lowSum = low;
     window.midSum = mid;

@@ -101,9 +101,6 @@ void PitchTracker::takeFiltered (const float* filtered, int numSamples) noexcept
     decimationCounter = (decimationCounter + numSamples) % decimationFactor;
 }
 
-// The vector helpers below are always inlined: passing wide vectors changes no call's ABI.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace
 {
@@ -128,7 +125,7 @@ int lagChunkFor (SimdBuild build, bool withSquares) noexcept
 }
 
 template <typename Vector>
-KORVATH_ANALYSIS_INLINE void addSquaredDifference (Vector& sum, const Vector& x, const float* shifted) noexcept
+KORVATH_LANES_INLINE void addSquaredDifference (Vector& sum, const Vector& x, const float* shifted) noexcept
 {
     const auto e = x - loadLanes<Vector> (shifted);
     sum += e * e;
@@ -139,7 +136,7 @@ KORVATH_ANALYSIS_INLINE void addSquaredDifference (Vector& sum, const Vector& x,
     also sums frame[k]^2 in double over k = 0 .. 2 x window - 1 in order, two per step: a chain of
     additions that overlaps the lag sums. */
 template <typename Vector, bool withSquares, size_t... v>
-KORVATH_ANALYSIS_INLINE void sumLagVectors (const float* frame, int window, int first, float* destination,
+KORVATH_LANES_INLINE void sumLagVectors (const float* frame, int window, int first, float* destination,
                                             double& squares, std::index_sequence<v...>) noexcept
 {
     constexpr auto width = trackerWidth<Vector>;
@@ -166,7 +163,7 @@ KORVATH_ANALYSIS_INLINE void sumLagVectors (const float* frame, int window, int 
 
 /** Runs sumLagVectors with the fewest vectors (at most `vectors`) that hold `needed` lags. */
 template <typename Vector, bool withSquares, size_t vectors>
-KORVATH_ANALYSIS_INLINE void sumLagVectorsFor (int needed, const float* frame, int window, int first, float* destination,
+KORVATH_LANES_INLINE void sumLagVectorsFor (int needed, const float* frame, int window, int first, float* destination,
                                                double& squares) noexcept
 {
     if constexpr (vectors > 1)
@@ -181,7 +178,7 @@ KORVATH_ANALYSIS_INLINE void sumLagVectorsFor (int needed, const float* frame, i
 /** The difference for count <= maxLagChunk lags from first on, into destination[0 .. count); and
     the frame's sum of squares into *squares unless that is null. */
 template <typename Vector>
-KORVATH_ANALYSIS_INLINE void sumLagChunk (const float* frame, int window, int first, int count, float* destination,
+KORVATH_LANES_INLINE void sumLagChunk (const float* frame, int window, int first, int count, float* destination,
                                           double* squares) noexcept
 {
     constexpr auto vectors = (size_t) maxLagChunk<Vector> / trackerWidth<Vector>;
@@ -205,7 +202,7 @@ constexpr int bankSize = 24;
 
 /** Runs every slot's recursion over the frame in one pass, the state in registers. */
 template <typename Vector, size_t... v>
-KORVATH_ANALYSIS_INLINE void runGoertzelBank (const float* frame, int n, const float* coeff, float* newest,
+KORVATH_LANES_INLINE void runGoertzelBank (const float* frame, int n, const float* coeff, float* newest,
                                               float* previous, std::index_sequence<v...>) noexcept
 {
     constexpr auto width = trackerWidth<Vector>;
@@ -253,7 +250,6 @@ KORVATH_AVX2_TARGET void goertzelBankAvx2 (const float* frame, int n, const floa
 #endif
 } // namespace
 
-#pragma GCC diagnostic pop
 
 void PitchTracker::searchUpTo (LagSearch& search, int lastLag) noexcept
 {

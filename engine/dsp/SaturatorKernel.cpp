@@ -43,11 +43,11 @@ struct SplitPass
 
     /** A chunk of count frames is split in three parts: fill, steady (frames 0 to steadyFrames (count)
         - 1, one per call, in the caller's loop) and drain. This pass has no pipeline to fill. */
-    KORVATH_SATURATOR_INLINE void fill (const float*, const float*, int, Floats*, Floats*) noexcept {}
+    KORVATH_LANES_INLINE void fill (const float*, const float*, int, Floats*, Floats*) noexcept {}
     static constexpr int steadyFrames (int count) noexcept { return count; }
-    KORVATH_SATURATOR_INLINE void drain (const float*, const float*, int, Floats*, Floats*) noexcept {}
+    KORVATH_LANES_INLINE void drain (const float*, const float*, int, Floats*, Floats*) noexcept {}
 
-    KORVATH_SATURATOR_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
+    KORVATH_LANES_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
     {
         const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left[i], right[i], left[i], right[i] })));
         const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
@@ -100,7 +100,7 @@ struct SkewedSplitPass
     }
 
     /** Filling: stage k takes part from step k on. */
-    KORVATH_SATURATOR_INLINE void fill (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
+    KORVATH_LANES_INLINE void fill (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
     {
         for (int t = 0; t < depth; ++t)
             maskedStep (left, right, count, t, oversampled, rest);
@@ -109,7 +109,7 @@ struct SkewedSplitPass
     static constexpr int steadyFrames (int count) noexcept { return count > depth ? count - depth : 0; }
 
     /** Step i + depth takes frame i + depth in and gives frame i out. */
-    KORVATH_SATURATOR_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
+    KORVATH_LANES_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
     {
         const auto t = i + depth;
         step (Floats { left[t], right[t], left[t], right[t] });
@@ -118,7 +118,7 @@ struct SkewedSplitPass
     }
 
     /** Draining: stage k takes part until the chunk's last frame has passed it. */
-    KORVATH_SATURATOR_INLINE void drain (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
+    KORVATH_LANES_INLINE void drain (const float* left, const float* right, int count, Floats* oversampled, Floats* rest) noexcept
     {
         for (int t = std::max (depth, count); t < count + depth; ++t)
             maskedStep (left, right, count, t, oversampled, rest);
@@ -137,7 +137,7 @@ struct SkewedSplitPass
     }
 
 private:
-    KORVATH_SATURATOR_INLINE void step (Floats x) noexcept
+    KORVATH_LANES_INLINE void step (Floats x) noexcept
     {
         lowDelayed2 = lowDelayed1;
         lowDelayed1 = __builtin_shufflevector (outputs, outputs, 4, 5, 6, 7);
@@ -157,7 +157,7 @@ private:
 
     /** A filling or draining step: stages with no frame at step t keep their state; the outputs
         that belong to frames of the chunk are given out. */
-    KORVATH_SATURATOR_INLINE void maskedStep (const float* left, const float* right, int count, int t, Floats* oversampled, Floats* rest) noexcept
+    KORVATH_LANES_INLINE void maskedStep (const float* left, const float* right, int count, int t, Floats* oversampled, Floats* rest) noexcept
     {
         const auto takesPart = [count] (int frame) { return frame >= 0 && frame < count ? -1 : 0; };
         WideBits splitActive {}, upActive {};
@@ -181,14 +181,14 @@ private:
 
     /** The last split pair's output holds frame i's high part; its low part left the second pair
         two steps ago. */
-    KORVATH_SATURATOR_INLINE void emitRest (int i, Floats* rest) noexcept
+    KORVATH_LANES_INLINE void emitRest (int i, Floats* rest) noexcept
     {
         rest[i] = lowDelayed2 + __builtin_shufflevector (outputs, outputs, 14, 15, 14, 15);
     }
 
     /** The third stage's direct path has frame i's even sample; the second stage's delayed path
         gave its odd one a step before. */
-    KORVATH_SATURATOR_INLINE void emitOversampled (int i, Floats* oversampled) noexcept
+    KORVATH_LANES_INLINE void emitOversampled (int i, Floats* oversampled) noexcept
     {
         oversampled[i] = __builtin_shufflevector (upOutputs, previousUpOutputs, 8, 9, 22, 23);
     }
@@ -207,7 +207,7 @@ struct MixPass
     {
     }
 
-    KORVATH_SATURATOR_INLINE void process (float& left, float& right, Floats shaped, Floats rest) noexcept
+    KORVATH_LANES_INLINE void process (float& left, float& right, Floats shaped, Floats rest) noexcept
     {
         const auto band = SaturatorKernel::downSample (down, delay, shaped);
         const auto y = band - dcInput + dcCoeff * dcOutput;
@@ -236,7 +236,7 @@ struct MixPass
 };
 
 template <int curve, size_t framesPerPart, size_t frames>
-KORVATH_SATURATOR_INLINE void shapeGroup (Floats* group, float drive, float makeUp, const SaturatorCurves<BlockTanh>& curves) noexcept
+KORVATH_LANES_INLINE void shapeGroup (Floats* group, float drive, float makeUp, const SaturatorCurves<BlockTanh>& curves) noexcept
 {
     Floats x[frames];
     KORVATH_SATURATOR_UNROLL
@@ -257,7 +257,7 @@ struct Grouping
 };
 
 template <int curve, typename Grouping>
-KORVATH_SATURATOR_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings) noexcept
+KORVATH_LANES_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings) noexcept
 {
     const SaturatorCurves<BlockTanh> curves (settings.drive);
     int i = 0;
@@ -268,7 +268,7 @@ KORVATH_SATURATOR_INLINE void shapeFrames (Floats* frames, int n, const Saturato
 }
 
 template <int curve, typename Grouping, typename Split>
-KORVATH_SATURATOR_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
+KORVATH_LANES_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
                                           const SaturatorKernel::Settings& settings) noexcept
 {
     Floats oversampled[2][chunkFrames], rest[2][chunkFrames];

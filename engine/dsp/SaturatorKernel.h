@@ -67,14 +67,14 @@ public:
 
     /** The 2x up-sampler on the band in lanes 0 and 1: returns [even left, even right, odd left,
         odd right]. Its third direct-path stage has no delayed-path partner and runs in lanes 0, 1. */
-    static KORVATH_SATURATOR_INLINE Floats upSample (std::array<SaturatorLanes::Allpass, 3>& up, Floats band) noexcept
+    static KORVATH_LANES_INLINE Floats upSample (std::array<SaturatorLanes::Allpass, 3>& up, Floats band) noexcept
     {
         const auto paired = up[1].process (up[0].process (__builtin_shufflevector (band, band, 0, 1, 0, 1)));
         return __builtin_shufflevector (up[2].process (paired), paired, 0, 1, 6, 7);
     }
 
     /** The 2x down-sampler on a frame laid out as upSample returns it: the band in lanes 0 and 1. */
-    static KORVATH_SATURATOR_INLINE Floats downSample (std::array<SaturatorLanes::Allpass, 2>& down, Floats& delay, Floats frame) noexcept
+    static KORVATH_LANES_INLINE Floats downSample (std::array<SaturatorLanes::Allpass, 2>& down, Floats& delay, Floats frame) noexcept
     {
         const auto paths = down[1].process (down[0].process (frame));
         const auto band = (delay + paths) * 0.5f;

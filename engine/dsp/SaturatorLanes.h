@@ -1,14 +1,13 @@
 #pragma once
 
+#include "engine/dsp/VectorLanes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-/** Helpers of the saturator's block loop are always inlined, so that the loop's AVX2 build compiles
-    them for AVX2 too. */
-#define KORVATH_SATURATOR_INLINE inline __attribute__ ((always_inline))
 /** The loops over a group's frames are unrolled, so that the frames' steps interleave. */
 #define KORVATH_SATURATOR_UNROLL _Pragma ("GCC unroll 16")
 
@@ -17,7 +16,7 @@ namespace korvath::dsp
 /** tanh for the block loops: the exponential reduced by ln 2 and summed in double precision, so the
     float result is never further from the true tanh than the library's tanhf (they differ by an ulp
     in about one sample in twenty), at half its cost. Odd by construction. */
-KORVATH_SATURATOR_INLINE float blockTanh (float x) noexcept
+KORVATH_LANES_INLINE float blockTanh (float x) noexcept
 {
     constexpr double log2e = 1.4426950408889634, ln2High = 6.93147180369123816490e-01, ln2Low = 1.90821492927058770002e-10;
     constexpr double roundingShift = 6755399441055744.0; // adding and removing 1.5 x 2^52 rounds to an integer
@@ -61,7 +60,7 @@ struct SaturatorCurves
     }
 
     template <int curve>
-    KORVATH_SATURATOR_INLINE float shape (float x) const noexcept
+    KORVATH_LANES_INLINE float shape (float x) const noexcept
     {
         if constexpr (curve == 1)
         {
@@ -91,7 +90,7 @@ struct SaturatorCurves
 
 struct BlockTanh
 {
-    KORVATH_SATURATOR_INLINE float operator() (float x) const noexcept { return blockTanh (x); }
+    KORVATH_LANES_INLINE float operator() (float x) const noexcept { return blockTanh (x); }
 };
 
 /** Independent float values side by side, and the saturator's building blocks on them. Every lane
@@ -101,45 +100,34 @@ struct BlockTanh
     frames and steps through them side by side, so their long dependency chains interleave. */
 struct SaturatorLanes
 {
-    using Floats = float __attribute__ ((vector_size (16)));
+    using Floats = lanes::Floats4;
     using FloatBits = std::int32_t __attribute__ ((vector_size (16)));
-    using Doubles = double __attribute__ ((vector_size (32)));
+    using Doubles = lanes::Doubles4;
     using DoubleBits = std::int64_t __attribute__ ((vector_size (32)));
 
-    static KORVATH_SATURATOR_INLINE Floats splat (float x) noexcept { return Floats { x, x, x, x }; }
+    static KORVATH_LANES_INLINE Floats splat (float x) noexcept { return Floats { x, x, x, x }; }
 
     /** Lanes whose value is NaN or infinite become 0. */
-    static KORVATH_SATURATOR_INLINE Floats sanitised (Floats x) noexcept
+    static KORVATH_LANES_INLINE Floats sanitised (Floats x) noexcept
     {
         return (Floats) ((FloatBits) x & ((x - x) == 0.0f));
     }
 
     /** JUCE's snap of a filter state: values within 1e-8 of 0 (and NaN) become 0. */
-    static KORVATH_SATURATOR_INLINE Floats snappedToZero (Floats x) noexcept
+    static KORVATH_LANES_INLINE Floats snappedToZero (Floats x) noexcept
     {
         return (Floats) ((FloatBits) x & ((x < -1.0e-8f) | (x > 1.0e-8f)));
     }
 
     /** A second-order section in transposed direct form II per lane, as TransposedSection::process. */
-    struct Section
-    {
-        Floats b0, b1, b2, a1, a2, s1, s2;
-
-        KORVATH_SATURATOR_INLINE Floats process (Floats x) noexcept
-        {
-            const auto y = b0 * x + s1;
-            s1 = b1 * x - a1 * y + s2;
-            s2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
+    using Section = lanes::TransposedSections<Floats>;
 
     /** One first-order allpass stage of JUCE's polyphase half-band filter per lane. */
     struct Allpass
     {
         Floats alpha, state;
 
-        KORVATH_SATURATOR_INLINE Floats process (Floats input) noexcept
+        KORVATH_LANES_INLINE Floats process (Floats input) noexcept
         {
             const auto output = alpha * input + state;
             state = input - alpha * output;
@@ -153,7 +141,7 @@ struct SaturatorLanes
 
     /** blockTanh per lane, in place, on parts of framesPerPart frames each. */
     template <size_t framesPerPart, size_t frames>
-    static KORVATH_SATURATOR_INLINE void tanh (Floats (&x)[frames]) noexcept
+    static KORVATH_LANES_INLINE void tanh (Floats (&x)[frames]) noexcept
     {
         static_assert (frames % framesPerPart == 0);
         constexpr auto parts = frames / framesPerPart;
@@ -202,7 +190,7 @@ struct SaturatorLanes
 
     /** SaturatorCurves<BlockTanh>::shape per lane, in place. */
     template <int curve, size_t framesPerPart, size_t frames>
-    static KORVATH_SATURATOR_INLINE void shape (Floats (&x)[frames], const SaturatorCurves<BlockTanh>& curves) noexcept
+    static KORVATH_LANES_INLINE void shape (Floats (&x)[frames], const SaturatorCurves<BlockTanh>& curves) noexcept
     {
         if constexpr (curve == 0)
         {
@@ -228,7 +216,7 @@ struct SaturatorLanes
 
     /** The curves without tanh on one frame. */
     template <int curve>
-    static KORVATH_SATURATOR_INLINE Floats shape (Floats x, const SaturatorCurves<BlockTanh>& curves) noexcept
+    static KORVATH_LANES_INLINE Floats shape (Floats x, const SaturatorCurves<BlockTanh>& curves) noexcept
     {
         if constexpr (curve == 2)
         {
@@ -255,8 +243,8 @@ struct SaturatorLanes::Part<1>
     using Doubles = SaturatorLanes::Doubles;
     using DoubleBits = SaturatorLanes::DoubleBits;
 
-    static KORVATH_SATURATOR_INLINE void load (Doubles& x, const Floats* frame) noexcept { x = __builtin_convertvector (frame[0], Doubles); }
-    static KORVATH_SATURATOR_INLINE void store (Floats* frame, const Doubles& x) noexcept { frame[0] = __builtin_convertvector (x, Floats); }
+    static KORVATH_LANES_INLINE void load (Doubles& x, const Floats* frame) noexcept { x = __builtin_convertvector (frame[0], Doubles); }
+    static KORVATH_LANES_INLINE void store (Floats* frame, const Doubles& x) noexcept { frame[0] = __builtin_convertvector (x, Floats); }
 };
 
 template <>
@@ -266,12 +254,12 @@ struct SaturatorLanes::Part<2>
     using DoubleBits = std::int64_t __attribute__ ((vector_size (64)));
     using Pair = float __attribute__ ((vector_size (32)));
 
-    static KORVATH_SATURATOR_INLINE void load (Doubles& x, const Floats* frames) noexcept
+    static KORVATH_LANES_INLINE void load (Doubles& x, const Floats* frames) noexcept
     {
         x = __builtin_convertvector (__builtin_shufflevector (frames[0], frames[1], 0, 1, 2, 3, 4, 5, 6, 7), Doubles);
     }
 
-    static KORVATH_SATURATOR_INLINE void store (Floats* frames, const Doubles& x) noexcept
+    static KORVATH_LANES_INLINE void store (Floats* frames, const Doubles& x) noexcept
     {
         const auto pair = __builtin_convertvector (x, Pair);
         frames[0] = __builtin_shufflevector (pair, pair, 0, 1, 2, 3);

@@ -354,7 +354,7 @@ std::uint32_t satBitsOf (float x)
 }
 
 template <int curve, size_t framesPerPart, size_t frames>
-KORVATH_SATURATOR_INLINE void satShapeLanes (const std::vector<float>& in, std::vector<float>& out, float drive)
+KORVATH_LANES_INLINE void satShapeLanes (const std::vector<float>& in, std::vector<float>& out, float drive)
 {
     const SaturatorCurves<korvath::dsp::BlockTanh> curves (drive);
     SaturatorLanes::Floats x[frames];
@@ -372,7 +372,7 @@ constexpr size_t satGroupings = 6;
 /** One curve in groups of one, two and four frames with one frame per double vector, and of two,
     four and eight frames with two: out[satGroupings x curve + grouping]. */
 template <int curve>
-KORVATH_SATURATOR_INLINE void satShapeInGroups (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+KORVATH_LANES_INLINE void satShapeInGroups (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
 {
     auto* first = out.data() + satGroupings * curve;
     satShapeLanes<curve, 1, 1> (in, first[0], drive);
@@ -383,7 +383,7 @@ KORVATH_SATURATOR_INLINE void satShapeInGroups (const std::vector<float>& in, st
     satShapeLanes<curve, 2, 8> (in, first[5], drive);
 }
 
-KORVATH_SATURATOR_INLINE void satShapeAllCurves (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
+KORVATH_LANES_INLINE void satShapeAllCurves (const std::vector<float>& in, std::vector<std::vector<float>>& out, float drive)
 {
     satShapeInGroups<0> (in, out, drive);
     satShapeInGroups<1> (in, out, drive);
