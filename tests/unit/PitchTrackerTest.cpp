@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -97,7 +98,7 @@ private:
     void detect()
     {
         const auto n = 2 * maxLag;
-        std::vector<float> frame (history.end() - std::min ((size_t) n, history.size()), history.end());
+        std::vector<float> frame (history.end() - (std::ptrdiff_t) std::min ((size_t) n, history.size()), history.end());
         frame.insert (frame.begin(), (size_t) n - frame.size(), 0.0f);
 
         double squares = 0.0;
