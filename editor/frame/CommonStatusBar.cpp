@@ -17,6 +17,8 @@ struct ChipTexts
     const char* off;
 };
 
+constexpr int outputTextBoxWidth = 68;
+
 // In chip order: SUB, HARM, SAT, EQ (COMP and WIDE have texts of their own).
 constexpr ChipTexts plainChipTexts[] { { "SUB ON", "SUB OFF" }, { "HARM ON", "HARM OFF" }, { "SAT ON", "SAT OFF" }, { "EQ ON", "EQ OFF" } };
 } // namespace
@@ -60,7 +62,7 @@ CommonStatusBar::CommonStatusBar (KorvathAudioProcessor& processorToShow) : proc
     addAndMakeVisible (outputLabel);
 
     outputSlider.setSliderStyle (juce::Slider::LinearHorizontal);
-    outputSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 68, 20);
+    outputSlider.setTextBoxStyle (juce::Slider::TextBoxRight, false, outputTextBoxWidth, 20);
     outputSlider.setTextValueSuffix (" dB");
     outputSlider.setColour (juce::Slider::thumbColourId, colours::textDim);
     addAndMakeVisible (outputSlider);
@@ -131,6 +133,10 @@ void CommonStatusBar::resized()
     compButton.setBounds (layout.comp);
     wideButton.setBounds (layout.wide);
     bypassButton.setBounds (layout.bypass);
+    // Squeezed by the clip badge at the narrowest widths, the slider keeps its track and drops the box.
+    const auto textBox = layout.outputSlider.getWidth() >= outputTextBoxWidth + 40 ? juce::Slider::TextBoxRight : juce::Slider::NoTextBox;
+    if (outputSlider.getTextBoxPosition() != textBox)
+        outputSlider.setTextBoxStyle (textBox, false, outputTextBoxWidth, 20);
     outputSlider.setBounds (layout.outputSlider);
     outputLabel.setBounds (layout.outputLabel);
     clipBadgeArea = layout.clipBadge;

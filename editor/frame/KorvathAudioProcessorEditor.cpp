@@ -22,14 +22,16 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
       subSupportPanel (processorToEdit),
       presenceRebuildPanel (processorToEdit)
 {
-    setLookAndFeel (&lookAndFeel);
-
     addAndMakeVisible (content);
     content.addAndMakeVisible (statusBar);
     content.addAndMakeVisible (tabBar);
     content.addChildComponent (monitorPanel);
     content.addChildComponent (subSupportPanel);
     content.addChildComponent (presenceRebuildPanel);
+
+    // Installed once the children are in place: the change notification then reaches them all,
+    // including controls that take colours when they build their parts (slider text boxes).
+    setLookAndFeel (&lookAndFeel);
 
     tabBar.onTabChanged = [this] (int index) { selectTab (juce::isPositiveAndBelow (index, 2) ? tabIds[index] : 0); };
     monitorPanel.onUiScaleChanged = [this] (int percent) { setUiScale (percent); };
