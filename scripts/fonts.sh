@@ -3,28 +3,18 @@
 # - Archivo-Medium.ttf: the static Medium of the npm package @expo-google-fonts/archivo;
 # - ArchivoCondensed-Bold.ttf: the variable Archivo (width axis) of @fontsource-variable/archivo,
 #   instanced at weight 700 and width 62;
-# - the fallback subsets, for the characters the interface shows that Archivo lacks: Greek from
-#   Debian's DejaVu Sans (fonts-dejavu-core) and the Hangul syllables from Debian's NanumGothic
-#   (fonts-nanum), each in a regular and a bold cut.
+# - HangulFallback-*.ttf: the Hangul syllables the interface shows, which Archivo lacks, from
+#   Debian's NanumGothic (fonts-nanum), in a regular and a bold cut. (The condensed instance covers
+#   Latin only; the editor takes its other characters, such as the Greek Delta, from the Medium.)
 # Run it after changing the interface texts' characters (HANGUL below) or the package versions.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$root/resources/fonts"
 
-packages=(python3-fonttools python3-brotli fonts-dejavu-core fonts-nanum)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
 # Node's own packages bring npm with them; Debian's npm is only needed where there is none.
-command -v npm >/dev/null || missing+=(npm)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -q
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+extra=(python3-fonttools python3-brotli fonts-nanum)
+command -v npm >/dev/null || extra+=(npm)
+"$root/scripts/setup.sh" "${extra[@]}"
 
 # The Hangul syllables the interface shows (the capture page's Record New tooltip).
 HANGUL="여기를 눌러 베이스 데이터를 수집"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; only the missing ones, so a second run is quick.
+# Installs the Debian packages the build and the tests need, and any named as arguments (scripts that
+# need more); only the missing ones, so a second run is quick.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core
+  "$@"
 )
 
 missing=()

@@ -32,7 +32,7 @@
 
 // Xlib's macros (None, Bool, Status) would clash with GoogleTest's names: it comes last.
 #if ! defined(_WIN32)
- #include <X11/Xlib.h>
+ #include "tests/support/XErrorReport.h"
  #include <X11/Xutil.h>
 #endif
 
@@ -1079,18 +1079,37 @@ unsigned long centrePixel (Display* display, ::Window window)
     return pixel;
 }
 
+/** The host's own top-level X window, for the editor to embed in; none without an X display. */
+struct HostParentWindow
+{
+    HostParentWindow (unsigned int width, unsigned int height)
+    {
+        if (std::getenv ("DISPLAY") == nullptr || (display = XOpenDisplay (nullptr)) == nullptr)
+            return;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostParentWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
 TEST_F (ClapHost, EditorEmbedsInAnX11Window)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    const HostParentWindow parentWindow (800, 700);
+    if (parentWindow.display == nullptr)
         GTEST_SKIP() << "no X display";
-
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "the X display cannot be opened";
-
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    auto* display = parentWindow.display;
+    const auto parent = parentWindow.window;
 
     {
         Instance instance (host);
@@ -1143,21 +1162,15 @@ TEST_F (ClapHost, EditorEmbedsInAnX11Window)
         // An editor still open when the plug-in is destroyed goes with it.
         ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
     }
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
 }
 
 TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    const HostParentWindow parentWindow (1200, 900);
+    if (parentWindow.display == nullptr)
         GTEST_SKIP() << "no X display";
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "the X display cannot be opened";
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 1200, 900, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    auto* display = parentWindow.display;
+    const auto parent = parentWindow.window;
 
     {
         Instance instance (host);
@@ -1229,9 +1242,6 @@ TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
         audioThread.join();
         EXPECT_TRUE (audio.outputIsFinite (testBlock));
     }
-
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
 }
 
 // Each test runs in a process of its own: here the module is loaded, used with its editor and
@@ -1318,28 +1328,13 @@ TEST_F (ClapHost, EditorEmbedsInAWin32Window)
 #endif
 } // namespace
 
-#if ! defined(_WIN32)
-namespace
-{
-// A plug-in's JUCE leaves X error handling to its host. Without a window manager (bare Xvfb)
-// some window properties name atoms that do not exist; Xlib's default handler would end the
-// program on such a harmless error, as no host would let it.
-int reportXError (Display* display, XErrorEvent* event)
-{
-    char text[128] {};
-    XGetErrorText (display, event->error_code, text, sizeof (text));
-    std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) event->request_code);
-    return 0;
-}
-} // namespace
-#endif
-
 int main (int argc, char** argv)
 {
 #if ! defined(_WIN32)
     // The plug-in's JUCE shares Xlib with this program, so threads are enabled before any call.
     XInitThreads();
-    XSetErrorHandler (reportXError);
+    // A plug-in's JUCE leaves X error handling to its host.
+    XSetErrorHandler (korvath::test::reportXError);
 #endif
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

@@ -7,9 +7,8 @@
 #include <cstdlib>
 #include <thread>
 
-// Xlib's macros would clash with GoogleTest's names: it comes last.
 #if JUCE_LINUX
- #include <X11/Xlib.h>
+ #include "tests/support/XErrorReport.h"
 #endif
 
 namespace juce
@@ -304,25 +303,10 @@ TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
     instance->releaseResources();
 }
 
-#if JUCE_LINUX
-namespace
-{
-// Without a window manager (bare Xvfb) some window properties name atoms that do not exist;
-// Xlib's default handler would end the program on such a harmless error.
-int reportXError (Display* display, XErrorEvent* event)
-{
-    char text[128] {};
-    XGetErrorText (display, event->error_code, text, sizeof (text));
-    std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) event->request_code);
-    return 0;
-}
-} // namespace
-#endif
-
 int main (int argc, char** argv)
 {
 #if JUCE_LINUX
-    XSetErrorHandler (reportXError);
+    XSetErrorHandler (korvath::test::reportXError);   // the plug-in's editor window, under a bare X server
 #endif
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
