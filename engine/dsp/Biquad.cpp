@@ -1,6 +1,7 @@
 #include "engine/dsp/Biquad.h"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace korvath::dsp
 {

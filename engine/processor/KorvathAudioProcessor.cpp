@@ -1,6 +1,6 @@
 #include "engine/processor/KorvathAudioProcessor.h"
 
-#include "editor/KorvathAudioProcessorEditor.h"
+#include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "engine/dsp/GeneratorTuning.h"
 #include "engine/dsp/SampleQueue.h"
 #include "engine/params/ParameterLayout.h"
