@@ -68,11 +68,14 @@ struct ClapModule
 private:
     ClapModule()
     {
-        handle = openModule (KORVATH_CLAP_PATH);
+        // KORVATH_CLAP_PATH in the environment names an installed copy instead of the built one.
+        const auto* installed = std::getenv ("KORVATH_CLAP_PATH");
+        const std::string path = installed != nullptr && *installed != 0 ? installed : KORVATH_CLAP_PATH;
+        handle = openModule (path.c_str());
         if (handle == nullptr)
             return;
         entry = static_cast<const clap::PluginEntry*> (findSymbol (handle, "clap_entry"));
-        if (entry != nullptr && entry->init (KORVATH_CLAP_PATH))
+        if (entry != nullptr && entry->init (path.c_str()))
             factory = static_cast<const clap::PluginFactory*> (entry->get_factory (clap::pluginFactoryId));
     }
 };

@@ -1,4 +1,5 @@
-# Fails unless the module's dynamic symbol table defines exactly one symbol: clap_entry.
+# Fails unless the module's dynamic symbol table defines exactly the symbols in EXPECTED
+# (a semicolon-separated list, in any order).
 execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}"
     OUTPUT_VARIABLE symbols
     RESULT_VARIABLE result)
@@ -12,8 +13,11 @@ foreach(line IN LISTS lines)
     string(REGEX REPLACE "^.* " "" name "${line}")
     list(APPEND names "${name}")
 endforeach()
+list(SORT names)
+set(expected ${EXPECTED})
+list(SORT expected)
 
-if(NOT names STREQUAL "clap_entry")
-    message(FATAL_ERROR "Korvath.clap must export only clap_entry; it exports: ${names}")
+if(NOT names STREQUAL expected)
+    message(FATAL_ERROR "${MODULE} must export only ${expected}; it exports: ${names}")
 endif()
-message(STATUS "Korvath.clap exports only clap_entry")
+message(STATUS "${MODULE} exports only ${expected}")
