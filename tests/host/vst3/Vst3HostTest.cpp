@@ -292,6 +292,9 @@ TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
             }
             window.clearContentComponent();
         }
+        // JUCE's host-side XEmbedComponent answers X configure events with a callAsync that
+        // captures it raw: deliver every message already posted before it is deleted.
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
         editor.reset();
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
         pumpMessages (20);
