@@ -1,6 +1,10 @@
 #pragma once
 
 #include "engine/simd/CpuFeatures.h"
+#include "engine/simd/VectorLanes.h"
+
+#include <cstdint>
+#include <type_traits>
 
 #if defined (__SSE2__) || defined (_M_X64)
  #define KORVATH_SINE_LANES 1
@@ -65,99 +69,109 @@ inline double sineOf (double x) noexcept
 }
 
 #if KORVATH_SINE_LANES
-/** sineOf in both lanes: each lane does exactly sineOf's operations, so the results are identical. A lane
-    takes the kernel its quadrant asks for; when the two lanes ask for the same one (as neighbouring
-    samples of a voice nearly always do) only that kernel is evaluated. */
-#if defined (__GNUC__)
-__attribute__ ((always_inline))
-#endif
-inline __m128d sineOfLanes (__m128d x) noexcept
+// The lane kernel takes and gives its vectors by reference: a wide vector passed by value between a
+// function built for AVX2 and one built without changes the calling convention, which clang refuses
+// even where the call is inlined.
+namespace sineKernel
 {
-    using namespace sineKernel;
-    const auto set = [] (double v) { return _mm_set1_pd (v); };
-    const auto mul = [] (__m128d a, __m128d b) { return _mm_mul_pd (a, b); };
-    const auto add = [] (__m128d a, __m128d b) { return _mm_add_pd (a, b); };
-    const auto sub = [] (__m128d a, __m128d b) { return _mm_sub_pd (a, b); };
+// Innermost first, as the nested expressions of sineOf are evaluated.
+template <typename Doubles>
+KORVATH_LANES_INLINE void sinePolynomial (const Doubles& r, const Doubles& z, Doubles& value) noexcept
+{
+    auto tail = s5 + z * s6;
+    tail = s4 + z * tail;
+    tail = s3 + z * tail;
+    tail = s2 + z * tail;
+    value = r + (z * r) * (s1 + z * tail);
+}
 
-    const auto shifted = add (mul (x, set (twoOverPi)), set (roundingShift));
-    const auto k = sub (shifted, set (roundingShift));
-    const auto r = sub (sub (x, mul (k, set (halfPiHigh))), mul (k, set (halfPiLow)));
-    const auto z = mul (r, r);
+template <typename Doubles>
+KORVATH_LANES_INLINE void cosinePolynomial (const Doubles& z, Doubles& value) noexcept
+{
+    auto poly = c5 + z * c6;
+    poly = c4 + z * poly;
+    poly = c3 + z * poly;
+    poly = c2 + z * poly;
+    poly = z * (c1 + z * poly);
+    const auto half = 0.5 * z;
+    const auto w = 1.0 - half;
+    value = w + (((1.0 - w) - half) + z * poly);
+}
+
+/** The sign bits of the lanes. The AVX form is not always inlined: the compiler inlines it into an
+    AVX2 loop once the kernel is inlined there, which an always-inlined helper of another target
+    cannot be. */
+KORVATH_LANES_INLINE int signBits (const __m128d& v) noexcept { return _mm_movemask_pd (v); }
+#if KORVATH_SINE_AVX2
+inline KORVATH_AVX2_TARGET int signBits (const __m256d& v) noexcept { return _mm256_movemask_pd (v); }
+#endif
+
+/** sineOf in every lane of x, in place: each lane does exactly sineOf's operations, so the results
+    are identical. A lane takes the kernel its quadrant asks for; when all lanes ask for the same one
+    (as neighbouring samples of a voice nearly always do) only that kernel is evaluated. */
+template <typename Doubles>
+KORVATH_LANES_INLINE void sinesInPlace (Doubles& x) noexcept
+{
+    static_assert (sizeof (Doubles) == 16 || sizeof (Doubles) == 32);
+    using Bits = std::conditional_t<sizeof (Doubles) == 16, std::uint64_t __attribute__ ((vector_size (16))),
+                                    std::uint64_t __attribute__ ((vector_size (32)))>;
+    constexpr auto allLanes = (1 << (sizeof (Doubles) / sizeof (double))) - 1;
+
+    const auto shifted = x * twoOverPi + roundingShift;
+    const auto k = shifted - roundingShift;
+    const auto r = (x - k * halfPiHigh) - k * halfPiLow;
+    const auto z = r * r;
 
     // The shifted value's low mantissa bits are k's two's-complement bits, as (long long) k would give.
-    const auto bits = _mm_castpd_si128 (shifted);
-    const auto odd = _mm_castsi128_pd (_mm_sub_epi64 (_mm_setzero_si128(), _mm_and_si128 (bits, _mm_set_epi32 (0, 1, 0, 1))));
-    const auto negate = _mm_castsi128_pd (_mm_slli_epi64 (_mm_srli_epi64 (bits, 1), 63));
+    const auto bits = (Bits) shifted;
+    const auto odd = -(bits & 1);
+    const auto negate = (bits >> 1) << 63;
 
-    // Innermost first, as the nested expressions of sineOf are evaluated.
-    const auto sine = [&]
+    const auto oddLanes = (Doubles) odd;
+    Bits value;
+    switch (signBits (oddLanes))
     {
-        auto tail = add (set (s5), mul (z, set (s6)));
-        tail = add (set (s4), mul (z, tail));
-        tail = add (set (s3), mul (z, tail));
-        tail = add (set (s2), mul (z, tail));
-        return add (r, mul (mul (z, r), add (set (s1), mul (z, tail))));
-    };
-    const auto cosine = [&]
-    {
-        auto poly = add (set (c5), mul (z, set (c6)));
-        poly = add (set (c4), mul (z, poly));
-        poly = add (set (c3), mul (z, poly));
-        poly = add (set (c2), mul (z, poly));
-        poly = mul (z, add (set (c1), mul (z, poly)));
-        const auto half = mul (set (0.5), z);
-        const auto w = sub (set (1.0), half);
-        return add (w, add (sub (sub (set (1.0), w), half), mul (z, poly)));
-    };
-
-    __m128d value;
-    switch (_mm_movemask_pd (odd))
-    {
-        case 0: value = sine(); break;
-        case 3: value = cosine(); break;
-        default: value = _mm_or_pd (_mm_and_pd (odd, cosine()), _mm_andnot_pd (odd, sine())); break;
+        case 0:
+        {
+            Doubles sine;
+            sinePolynomial (r, z, sine);
+            value = (Bits) sine;
+            break;
+        }
+        case allLanes:
+        {
+            Doubles cosine;
+            cosinePolynomial (z, cosine);
+            value = (Bits) cosine;
+            break;
+        }
+        default:
+        {
+            Doubles sine, cosine;
+            cosinePolynomial (z, cosine);
+            sinePolynomial (r, z, sine);
+            value = (odd & (Bits) cosine) | (~odd & (Bits) sine);
+            break;
+        }
     }
-    return _mm_xor_pd (value, negate);
+    x = (Doubles) (value ^ negate);
 }
-#endif
+} // namespace sineKernel
+
+/** sineOf in both lanes, exactly. */
+KORVATH_LANES_INLINE __m128d sineOfLanes (__m128d x) noexcept
+{
+    sineKernel::sinesInPlace (x);
+    return x;
+}
 
 #if KORVATH_SINE_AVX2
-/** sineOfLanes in four lanes, for functions built for AVX2 (call them only when cpuHasAvx2()). */
-KORVATH_AVX2_TARGET __attribute__ ((always_inline)) inline __m256d sineOfFourLanes (__m256d x) noexcept
+/** sineOf in four lanes, exactly, for functions built for AVX2 (call them only when cpuHasAvx2()). */
+KORVATH_AVX2_TARGET KORVATH_LANES_INLINE __m256d sineOfLanes (__m256d x) noexcept
 {
-    using namespace sineKernel;
-    const auto shifted = _mm256_add_pd (_mm256_mul_pd (x, _mm256_set1_pd (twoOverPi)), _mm256_set1_pd (roundingShift));
-    const auto k = _mm256_sub_pd (shifted, _mm256_set1_pd (roundingShift));
-    const auto r = _mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (k, _mm256_set1_pd (halfPiHigh))),
-                                  _mm256_mul_pd (k, _mm256_set1_pd (halfPiLow)));
-    const auto z = _mm256_mul_pd (r, r);
-
-    const auto bits = _mm256_castpd_si256 (shifted);
-    const auto odd = _mm256_castsi256_pd (_mm256_sub_epi64 (_mm256_setzero_si256(), _mm256_and_si256 (bits, _mm256_set1_epi64x (1))));
-    const auto negate = _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_srli_epi64 (bits, 1), 63));
-
-    const auto step = [z] (double c, __m256d v) KORVATH_AVX2_TARGET { return _mm256_add_pd (_mm256_set1_pd (c), _mm256_mul_pd (z, v)); };
-    const auto sine = [&] () KORVATH_AVX2_TARGET
-    {
-        const auto tail = step (s2, step (s3, step (s4, step (s5, _mm256_set1_pd (s6)))));
-        return _mm256_add_pd (r, _mm256_mul_pd (_mm256_mul_pd (z, r), step (s1, tail)));
-    };
-    const auto cosine = [&] () KORVATH_AVX2_TARGET
-    {
-        const auto poly = _mm256_mul_pd (z, step (c1, step (c2, step (c3, step (c4, step (c5, _mm256_set1_pd (c6)))))));
-        const auto half = _mm256_mul_pd (_mm256_set1_pd (0.5), z);
-        const auto w = _mm256_sub_pd (_mm256_set1_pd (1.0), half);
-        return _mm256_add_pd (w, _mm256_add_pd (_mm256_sub_pd (_mm256_sub_pd (_mm256_set1_pd (1.0), w), half), _mm256_mul_pd (z, poly)));
-    };
-
-    __m256d value;
-    switch (_mm256_movemask_pd (odd))
-    {
-        case 0: value = sine(); break;
-        case 15: value = cosine(); break;
-        default: value = _mm256_or_pd (_mm256_and_pd (odd, cosine()), _mm256_andnot_pd (odd, sine())); break;
-    }
-    return _mm256_xor_pd (value, negate);
+    sineKernel::sinesInPlace (x);
+    return x;
 }
+#endif
 #endif
 } // namespace korvath::dsp

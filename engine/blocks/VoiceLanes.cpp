@@ -52,7 +52,7 @@ KORVATH_AVX2_TARGET int soundFourAtATime (const double* phases, const float* amp
     int j = 0;
     for (; j + 4 <= count; j += 4)
     {
-        const auto sines = _mm256_cvtpd_ps (sineOfFourLanes (_mm256_loadu_pd (phases + j)));
+        const auto sines = _mm256_cvtpd_ps (sineOfLanes (_mm256_loadu_pd (phases + j)));
         _mm_storeu_ps (output + j, _mm_mul_ps (sines, _mm_load_ps (amplitudes + j)));
     }
     return j;
@@ -71,8 +71,8 @@ KORVATH_AVX2_TARGET int soundPairFourAtATime (const double* phases, const float*
         const auto levelsEarly = _mm_load_ps (amplitudes + 2 * k), levelsLate = _mm_load_ps (amplitudes + 2 * k + 4);
         const auto firstLevels = _mm_shuffle_ps (levelsEarly, levelsLate, _MM_SHUFFLE (2, 0, 2, 0));
         const auto secondLevels = _mm_shuffle_ps (levelsEarly, levelsLate, _MM_SHUFFLE (3, 1, 3, 1));
-        _mm_storeu_ps (firstOutput + k, _mm_mul_ps (_mm256_cvtpd_ps (sineOfFourLanes (firstPhases)), firstLevels));
-        _mm_storeu_ps (secondOutput + k, _mm_mul_ps (_mm256_cvtpd_ps (sineOfFourLanes (secondPhases)), secondLevels));
+        _mm_storeu_ps (firstOutput + k, _mm_mul_ps (_mm256_cvtpd_ps (sineOfLanes (firstPhases)), firstLevels));
+        _mm_storeu_ps (secondOutput + k, _mm_mul_ps (_mm256_cvtpd_ps (sineOfLanes (secondPhases)), secondLevels));
     }
     return k;
 }
