@@ -2,6 +2,7 @@
 
 #include "engine/analysis/AnalysisLanes.h"
 
+#include <array>
 #include <cmath>
 
 #if KORVATH_FRONT_END_AVX2
@@ -94,35 +95,11 @@ struct BaselineFrontEnd
         KORVATH_LANES_INLINE Floats4 drain() noexcept { return second.process (pending); }
     };
 
-    /** The four power sums [full, low, mid, high] in double. */
-    struct Sums
+    /** Four powers widened to double, in the lanes the power sums keep them in. */
+    static KORVATH_LANES_INLINE std::array<Doubles2, 2> toDoubles (Floats4 powers) noexcept
     {
-        Doubles2 fullAndLow, midAndHigh;
-
-        KORVATH_LANES_INLINE void add (Floats4 powers) noexcept
-        {
-            const auto fullLow = lowToDoubles (powers);
-            const auto midHigh = highToDoubles (powers);
-            fullAndLow += fullLow * fullLow;
-            midAndHigh += midHigh * midHigh;
-        }
-
-        template <typename Window>
-        KORVATH_LANES_INLINE void load (const Window& window) noexcept
-        {
-            fullAndLow = Doubles2 { window.fullSum, window.lowSum };
-            midAndHigh = Doubles2 { window.midSum, window.highSum };
-        }
-
-        template <typename Window>
-        KORVATH_LANES_INLINE void store (Window& window) const noexcept
-        {
-            window.fullSum = fullAndLow[0];
-            window.lowSum = fullAndLow[1];
-            window.midSum = midAndHigh[0];
-            window.highSum = midAndHigh[1];
-        }
-    };
+        return { lowToDoubles (powers), highToDoubles (powers) };
+    }
 };
 
 #if KORVATH_FRONT_END_AVX2
@@ -186,40 +163,49 @@ struct Avx2FrontEnd
         static KORVATH_LANES_INLINE Floats4 high (Floats8 v) noexcept { return __builtin_shufflevector (v, v, 4, 5, 6, 7); }
     };
 
-    struct Sums
+    /** Not always inlined: the compiler inlines it into the AVX2 loop once the loop is inlined
+        there, which an always-inlined helper of another target cannot be. */
+    static inline KORVATH_AVX2_TARGET std::array<Doubles4, 1> toDoubles (Floats4 powers) noexcept
     {
-        Doubles4 sums;
-
-        KORVATH_LANES_INLINE void add (Floats4 powers) noexcept
-        {
-            const auto widened = toDoubles (powers);
-            sums += widened * widened;
-        }
-
-        template <typename Window>
-        KORVATH_LANES_INLINE void load (const Window& window) noexcept
-        {
-            sums = Doubles4 { window.fullSum, window.lowSum, window.midSum, window.highSum };
-        }
-
-        template <typename Window>
-        KORVATH_LANES_INLINE void store (Window& window) const noexcept
-        {
-            window.fullSum = sums[0];
-            window.lowSum = sums[1];
-            window.midSum = sums[2];
-            window.highSum = sums[3];
-        }
-
-        /** Not always inlined: the compiler inlines it into the AVX2 loop once the loop is
-            inlined there, which an always-inlined helper of another target cannot be. */
-        static inline KORVATH_AVX2_TARGET Doubles4 toDoubles (Floats4 v) noexcept
-        {
-            return (Doubles4) _mm256_cvtps_pd ((__m128) v);
-        }
-    };
+        return { (Doubles4) _mm256_cvtps_pd ((__m128) powers) };
+    }
 };
 #endif
+
+/** The four power sums [full, low, mid, high] in double, in the vectors of Lanes::toDoubles: two
+    of two lanes, or one of four. */
+template <typename Lanes>
+struct PowerSums
+{
+    using Parts = decltype (Lanes::toDoubles (Floats4 {}));
+    static constexpr size_t width = sizeof (typename Parts::value_type) / sizeof (double);
+
+    Parts parts;
+
+    KORVATH_LANES_INLINE void add (Floats4 powers) noexcept
+    {
+        const auto widened = Lanes::toDoubles (powers);
+        for (size_t k = 0; k < parts.size(); ++k)
+            parts[k] += widened[k] * widened[k];
+    }
+
+    template <typename Window>
+    KORVATH_LANES_INLINE void load (const Window& window) noexcept
+    {
+        const double sums[] { window.fullSum, window.lowSum, window.midSum, window.highSum };
+        for (size_t lane = 0; lane < 4; ++lane)
+            parts[lane / width][lane % width] = sums[lane];
+    }
+
+    template <typename Window>
+    KORVATH_LANES_INLINE void store (Window& window) const noexcept
+    {
+        window.fullSum = parts[0][0];
+        window.lowSum = parts[1 / width][1 % width];
+        window.midSum = parts[2 / width][2 % width];
+        window.highSum = parts[3 / width][3 % width];
+    }
+};
 
 /** The rest of the fused loop's state, kept in registers while it runs. */
 template <typename Lanes>
@@ -227,7 +213,7 @@ struct FrontEndLoop
 {
     float previousInput, previousOutput;
     Floats4 previousMono; // in every lane: the sample whose bands the cascade returns next
-    typename Lanes::Sums sums;
+    PowerSums<Lanes> sums;
     ResonatorVector<Floats4> resonators;
 
     KORVATH_LANES_INLINE float blockDc (float x) noexcept
