@@ -9,7 +9,7 @@
 
 #if defined (__SSE2__) || defined (_M_X64)
  #define KORVATH_FOLLOWER_LANES 1
- #include <emmintrin.h>
+ #include "engine/simd/SseLanes.h"
 #else
  #define KORVATH_FOLLOWER_LANES 0
 #endif
@@ -56,23 +56,12 @@ struct LaneState
     __m128 x1, x2, y1, y2, h1, h2, h3;
 };
 
-inline __m128 gather (const Sections& sections, float Biquad::* member) noexcept
-{
-    alignas (16) float v[4] {};
-    for (size_t lane = 0; lane < 4; ++lane)
-        if (const auto* s = sections[lane])
-            v[lane] = s->*member;
-    return _mm_load_ps (v);
-}
-
-inline void scatter (const Sections& sections, float Biquad::* member, __m128 lanes) noexcept
-{
-    alignas (16) float v[4];
-    _mm_store_ps (v, lanes);
-    for (size_t lane = 0; lane < 4; ++lane)
-        if (auto* s = sections[lane])
-            s->*member = v[lane];
-}
+using lanes::finiteLanes;
+using lanes::gather;
+using lanes::lanesWithSample;
+using lanes::magnitudes;
+using lanes::scatter;
+using lanes::select;
 
 inline Coefficients coefficientsOf (const Sections& sections) noexcept
 {
@@ -94,27 +83,8 @@ inline void storeState (const Sections& sections, const LaneState& state) noexce
     scatter (sections, &Biquad::y2, state.y2);
 }
 
-inline __m128 absMask() noexcept { return _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)); }
-
-inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
-}
-
 /** Each lane takes the previous lane's output of skew steps ago; lane 0 takes the input sample. */
-inline __m128 inputs (__m128 earlier, float sample) noexcept
-{
-    const auto up = _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (earlier), 4));
-    return _mm_move_ss (up, _mm_set_ss (sample));
-}
-
-/** Lanes whose sample index (step minus the lane's offset) lies in the block. */
-inline __m128 activeLanes (int step, int n, __m128i offsets) noexcept
-{
-    const auto index = _mm_sub_epi32 (_mm_set1_epi32 (step), offsets);
-    return _mm_castsi128_ps (_mm_and_si128 (_mm_cmpgt_epi32 (index, _mm_set1_epi32 (-1)),
-                                            _mm_cmpgt_epi32 (_mm_set1_epi32 (n), index)));
-}
+inline __m128 inputs (__m128 earlier, float sample) noexcept { return lanes::shiftedUp (earlier, _mm_set_ss (sample)); }
 
 /** Biquad::processSample in every lane: a non-finite result clears that lane's state and yields 0. Only
     the active lanes keep what they computed; h1 to h3 take the step's outputs. Returns the outputs. */
@@ -125,7 +95,7 @@ forcedinline __m128 advance (const Coefficients& c, __m128& x1, __m128& x2, __m1
     auto y = _mm_sub_ps (_mm_sub_ps (sum, _mm_mul_ps (c.a1, y1)), _mm_mul_ps (c.a2, y2));
 
     auto newX1 = x, newX2 = x1, newY2 = y1;
-    const auto finite = _mm_cmple_ps (_mm_and_ps (y, absMask()), _mm_set1_ps (FLT_MAX));
+    const auto finite = finiteLanes (y);
     if (_mm_movemask_ps (finite) != 0xf)
     {
         y = _mm_and_ps (y, finite);
@@ -163,7 +133,7 @@ forcedinline void followPeaks (__m128& level, __m128 v, __m128 attack, __m128 re
 forcedinline void followOutputs (__m128& peaks, __m128 narrowOut, __m128 wideOut, __m128 attack, __m128 release,
                                  float* narrowLevel, float* wideLevel) noexcept
 {
-    followPeaks<false> (peaks, _mm_and_ps (_mm_shuffle_ps (narrowOut, wideOut, _MM_SHUFFLE (1, 1, 2, 2)), absMask()),
+    followPeaks<false> (peaks, magnitudes (_mm_shuffle_ps (narrowOut, wideOut, _MM_SHUFFLE (1, 1, 2, 2))),
                         attack, release, __m128 {});
     _mm_store_ss (narrowLevel, peaks);
     _mm_store_ss (wideLevel, _mm_movehl_ps (peaks, peaks));
@@ -201,14 +171,14 @@ struct PairPipeline
         for (int s = from; s < to; ++s)
         {
             const auto sample = s < n ? input[s] : 0.0f;
-            const auto cascadeActive = activeLanes (s, n, cascadeOffsets);
+            const auto cascadeActive = lanesWithSample (s, n, cascadeOffsets);
 
             const auto narrowOut = advance (narrowCoefficients, nx1, nx2, ny1, ny2, nh1, nh2, nh3,
                                             inputs (nh3, sample), cascadeActive);
             const auto wideOut = advance (wideCoefficients, wx1, wx2, wy1, wy2, wh1, wh2, wh3,
                                           inputs (wh3, sample), cascadeActive);
-            const auto magnitudes = _mm_and_ps (_mm_shuffle_ps (narrowOut, wideOut, _MM_SHUFFLE (1, 1, 2, 2)), absMask());
-            followPeaks<true> (peaks, magnitudes, up, down, activeLanes (s, n, peakOffsets));
+            const auto levels = magnitudes (_mm_shuffle_ps (narrowOut, wideOut, _MM_SHUFFLE (1, 1, 2, 2)));
+            followPeaks<true> (peaks, levels, up, down, lanesWithSample (s, n, peakOffsets));
 
             const auto narrowIndex = s - narrowDelay, wideIndex = s - wideDelay;
             if (narrowIndex >= 0 && narrowIndex < n)
@@ -244,8 +214,6 @@ struct PairPipeline
         const auto* const in = input;
         auto* const narrowOut = narrowOutput - narrowDelay;
         auto* const wideOut = wideOutput - wideDelay;
-        const auto magnitude = absMask();
-        const auto largest = _mm_set1_ps (FLT_MAX);
 
         auto response = [] (const Coefficients& c, __m128 x, __m128 x1, __m128 x2, __m128 y1, __m128 y2)
         {
@@ -260,8 +228,8 @@ struct PairPipeline
             auto ny = response (nc, nx, nx1, nx2, ny1, ny2);
             auto wy = response (wc, wx, wx1, wx2, wy1, wy2);
 
-            const auto narrowFinite = _mm_cmple_ps (_mm_and_ps (ny, magnitude), largest);
-            const auto wideFinite = _mm_cmple_ps (_mm_and_ps (wy, magnitude), largest);
+            const auto narrowFinite = finiteLanes (ny);
+            const auto wideFinite = finiteLanes (wy);
             const auto clean = _mm_movemask_ps (_mm_and_ps (narrowFinite, wideFinite)) == 0xf;
             if (KORVATH_RARELY (! clean))
             {

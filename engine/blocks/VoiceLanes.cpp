@@ -1,6 +1,9 @@
 #include "engine/blocks/VoiceLanes.h"
 
 #include "engine/blocks/SineKernel.h"
+#if KORVATH_SINE_LANES
+ #include "engine/simd/SseLanes.h"
+#endif
 
 #include <type_traits>
 
@@ -11,10 +14,7 @@ namespace korvath::dsp
 // share one namespace.
 namespace voiceLanes
 {
-inline __m128 selectLanes (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
-}
+using lanes::select;
 
 /** Restarts due at sample i: the voice's phase jumps to its offset and its frequency skips the glide. */
 void restartDue (SineVoice& first, SineVoice& second, int i, __m128d& phase, __m128& current) noexcept
@@ -185,7 +185,7 @@ void renderVoicePairInLanes (SineVoice& first, const float* firstTargets, SineVo
         // While both voices rise, or both fall, a branch picks the coefficient, off the envelope's chain.
         const auto rising = _mm_cmpgt_ps (goal, envelope);
         const auto pattern = _mm_movemask_ps (rising);
-        const auto coefficient = pattern == 0 ? release : pattern == 3 ? attack : selectLanes (rising, attack, release);
+        const auto coefficient = pattern == 0 ? release : pattern == 3 ? attack : select (rising, attack, release);
         envelope = _mm_add_ps (envelope, _mm_mul_ps (_mm_sub_ps (goal, envelope), coefficient));
 
         // Branches on rare conditions keep these tests off the recurrences.
@@ -276,7 +276,7 @@ void addVoices (float* const* channels, int numChannels, int firstIndex, const f
             for (int v = 0; v < numVoices; ++v)
             {
                 const auto value = _mm_loadu_ps (voices[v] + i);
-                sum = selectLanes (_mm_cmpneq_ps (value, zero), _mm_add_ps (sum, value), sum);
+                sum = select (_mm_cmpneq_ps (value, zero), _mm_add_ps (sum, value), sum);
             }
             _mm_storeu_ps (data + i, sum);
         }

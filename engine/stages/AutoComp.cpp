@@ -1,8 +1,9 @@
 #include "engine/stages/AutoComp.h"
 
+#include "engine/simd/SseLanes.h"
+
 #include <cmath>
 #include <emmintrin.h>
-#include <limits>
 
 namespace korvath::dsp
 {
@@ -61,16 +62,13 @@ namespace
     between the stages run four samples at a time in SIMD lanes. Every value is computed by the same
     operations in the same order as one sample at a time. */
 using CompLanes = __m128;
+using lanes::finiteOrZero;
+using lanes::select;
 
 template <int lane>
 forcedinline float compLane (CompLanes v) noexcept
 {
     return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)));
-}
-
-forcedinline CompLanes compSelect (CompLanes mask, CompLanes ifTrue, CompLanes ifFalse) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, ifTrue), _mm_andnot_ps (mask, ifFalse));
 }
 
 /** What the stages hand on for one group: only the first `lanes` entries are samples. */
@@ -117,8 +115,7 @@ struct AutoComp::Pipeline
             sum = _mm_add_ps (sum, lanes == 4 ? _mm_loadu_ps (channels[ch] + start) : _mm_load_ss (channels[ch] + start));
         const auto x = _mm_mul_ps (sum, _mm_set1_ps (channelScale));
         // A non-finite sample must not latch the detector: it reads as silence.
-        const auto magnitude = _mm_and_ps (x, _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)));
-        return _mm_and_ps (_mm_cmplt_ps (magnitude, _mm_set1_ps (std::numeric_limits<float>::infinity())), x);
+        return finiteOrZero (x);
     }
 
     forcedinline float detectSample (State& st, float x, float& msOut) const noexcept
@@ -208,7 +205,7 @@ struct AutoComp::Pipeline
         const auto silence = _mm_set1_ps (1.0e-7f);
         const auto floors = _mm_set1_ps (floor);
         const auto ratio = _mm_div_ps (target, in.rms);
-        const auto g = compSelect (_mm_cmpgt_ps (floors, ratio), floors, _mm_min_ps (ratio, _mm_set1_ps (maxBoost)));
+        const auto g = select (_mm_cmpgt_ps (floors, ratio), floors, _mm_min_ps (ratio, _mm_set1_ps (maxBoost)));
         const auto due = _mm_and_ps (in.openLanes, _mm_and_ps (_mm_cmpgt_ps (target, silence), _mm_cmpgt_ps (in.rms, silence)));
         return { in.d, _mm_and_ps (due, _mm_sub_ps (g, _mm_set1_ps (1.0f))), in.open };
     }
@@ -253,9 +250,9 @@ struct AutoComp::Pipeline
         const auto quiet = _mm_set1_ps (1.0e-12f);
         const auto lowest = _mm_set1_ps (1.0f / matchLimit);
         const auto r = _mm_sqrt_ps (_mm_div_ps (inPower, outPower));
-        const auto limited = compSelect (_mm_cmpgt_ps (lowest, r), lowest, _mm_min_ps (r, _mm_set1_ps (matchLimit)));
+        const auto limited = select (_mm_cmpgt_ps (lowest, r), lowest, _mm_min_ps (r, _mm_set1_ps (matchLimit)));
         const auto due = _mm_and_ps (_mm_cmpgt_ps (inPower, quiet), _mm_cmpgt_ps (outPower, quiet));
-        const auto total = _mm_mul_ps (compSelect (due, limited, _mm_set1_ps (1.0f)), _mm_setr_ps (g[0], g[1], g[2], g[3]));
+        const auto total = _mm_mul_ps (select (due, limited, _mm_set1_ps (1.0f)), _mm_setr_ps (g[0], g[1], g[2], g[3]));
 
         const auto outside = _mm_or_ps (_mm_cmpgt_ps (total, _mm_set1_ps (1.005f)), _mm_cmplt_ps (total, _mm_set1_ps (0.995f)));
         if constexpr (lanes == 4)

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #if defined (__SSE2__) || defined (_M_X64)
- #include <emmintrin.h>
+ #include "engine/simd/SseLanes.h"
 #endif
 
 namespace korvath::dsp
@@ -86,11 +86,6 @@ inline float gateOpening (float bodyLevel, const GateEdges& edges) noexcept
     the scalar form does, so the results are the same. */
 namespace lanes
 {
-inline __m128 select (__m128 mask, __m128 ifSet, __m128 ifClear) noexcept
-{
-    return _mm_or_ps (_mm_and_ps (mask, ifSet), _mm_andnot_ps (mask, ifClear));
-}
-
 /** std::min (1.0f, x). */
 inline __m128 atMostOne (__m128 x) noexcept { return _mm_min_ps (x, _mm_set1_ps (1.0f)); }
 

@@ -1,5 +1,6 @@
 #include "engine/stages/Widener.h"
 
+#include "engine/simd/SseLanes.h"
 #include "engine/stages/WidenerCascade.h"
 
 #include <algorithm>
@@ -7,13 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
-#include <limits>
 #include <utility>
 
 namespace korvath::dsp
 {
 namespace
 {
+using lanes::finiteLanes;
+
 constexpr float twoPi = 6.2831855f;
 
 /** The longest the widener keeps the mid signal while faded out: the ring, plus time for the
@@ -327,8 +329,6 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
         const auto length = _mm_set1_epi32 (ringLength);
         w = _mm_sub_epi32 (w, _mm_and_si128 (_mm_cmpgt_epi32 (w, _mm_set1_epi32 (ringLength - 1)), length));
         auto lineIndex = _mm_add_epi32 (_mm_set1_epi32 (lineAt), _mm_setr_epi32 (0, 1, 2, 3));
-        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        const auto infinity = _mm_set1_ps (std::numeric_limits<float>::infinity());
 
         for (int i = 0; i < count; i += 4)
         {
@@ -370,8 +370,7 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
                 std::copy_n (resultR, lanes, r + i);
             }
 
-            const auto finite = _mm_movemask_ps (_mm_and_ps (_mm_cmplt_ps (_mm_and_ps (outL, absMask), infinity),
-                                                             _mm_cmplt_ps (_mm_and_ps (outR, absMask), infinity)));
+            const auto finite = _mm_movemask_ps (_mm_and_ps (finiteLanes (outL), finiteLanes (outR)));
             for (int lane = 0; lane < lanes; ++lane)
                 if ((finite >> lane) & 1)
                     sums.add (resultL[lane], resultR[lane]);
