@@ -4,14 +4,6 @@
 
 namespace korvath::dsp
 {
-void Biquad::flushDenormals() noexcept
-{
-    constexpr float tiny = 1.0e-15f;
-    for (auto* value : { &x1, &x2, &y1, &y2 })
-        if (std::abs (*value) < tiny)
-            *value = 0.0f;
-}
-
 namespace
 {
 struct CookbookTerms

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 
 namespace korvath::dsp
 {
@@ -31,8 +32,16 @@ struct Biquad
 
     void resetState() noexcept { x1 = x2 = y1 = y2 = 0.0f; }
 
-    /** Sets state values too small to matter to 0, so a decaying tail never runs into denormals. */
-    void flushDenormals() noexcept;
+    /** Sets state values too small to matter to 0, so a decaying tail never runs into denormals.
+        Inline too: a block loop's local copy stays in registers only if no call takes its address,
+        wherever the build puts this file. */
+    void flushDenormals() noexcept
+    {
+        constexpr float tiny = 1.0e-15f;
+        for (auto* value : { &x1, &x2, &y1, &y2 })
+            if (std::abs (*value) < tiny)
+                *value = 0.0f;
+    }
 };
 
 /** Audio EQ Cookbook low-pass; the section's state is left alone. */
