@@ -171,10 +171,15 @@ void KorvathAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KorvathAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool KorvathAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     using namespace korvath::state;
     const auto xml = parseStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
-        return;
+        return false;
 
     // A tag that differs only in case is accepted; the tree keeps its own type.
     xml->setTagName (stateType);
@@ -202,6 +207,7 @@ void KorvathAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     monitor.history.settings.windowSeconds = monitorHistorySeconds (readNumber (tree, historySecondsKey, defaultHistorySeconds));
     monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (readNumber (tree, assumedSplKey, defaultAssumedSpl));
+    return true;
 }
 
 float KorvathAudioProcessor::getHistorySeconds() const

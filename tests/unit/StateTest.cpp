@@ -291,7 +291,7 @@ TEST (State, RejectedBlocksChangeNothing)
 
     for (const auto& [name, block] : blocks)
     {
-        loadState (processor, block);
+        EXPECT_FALSE (processor.restoreState (block.getData(), (int) block.getSize())) << name;
         ASSERT_EQ (saveState (processor), before) << name;
     }
 
