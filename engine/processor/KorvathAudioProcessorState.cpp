@@ -165,6 +165,9 @@ void KorvathAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     else
         state.removeProperty (learnAnalysisKey, nullptr);
 
+    // A state restore writes the order back; saving it always makes save, load, save give the same bytes.
+    state.setProperty (chainOrderKey, getChainOrderText(), nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }

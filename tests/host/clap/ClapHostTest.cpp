@@ -886,6 +886,36 @@ TEST_F (ClapHost, StateLoadRefusesWhatIsNoStateOfOurs)
     }
 }
 
+TEST_F (ClapHost, SaveLoadSaveGivesTheSameBytesFromDefaultsAndRandomValues)
+{
+    std::mt19937 rng (7);
+    for (int run = 0; run < 6; ++run)
+    {
+        Instance source (host);
+        if (run > 0)
+        {
+            std::vector<std::pair<clap::Id, double>> changes;
+            for (std::uint32_t i = 0; i < 33; ++i)
+            {
+                clap::ParamInfo info {};
+                ASSERT_TRUE (source.params()->get_info (source.plugin, i, &info));
+                auto value = std::uniform_real_distribution<double> (info.min_value, info.max_value) (rng);
+                if ((info.flags & clap::paramIsStepped) != 0)
+                    value = std::round (value);
+                changes.emplace_back (info.id, value);
+            }
+            flushValues (source, changes);
+        }
+
+        const auto first = saveState (source);
+        Instance restored (host);
+        TrickleReader reader (first);
+        ASSERT_TRUE (restored.state()->load (restored.plugin, &reader.stream)) << "run " << run;
+        EXPECT_EQ (allValues (restored), allValues (source)) << "run " << run;
+        EXPECT_EQ (saveState (restored), first) << "run " << run;
+    }
+}
+
 TEST_F (ClapHost, ActivateAndDeactivateTwiceAtDifferentRates)
 {
     Instance instance (host);
