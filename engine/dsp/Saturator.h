@@ -30,8 +30,6 @@ public:
     /** The shaping curve of a type (0 "Classic", 1 "Tube", 2 "Tape", 3 "Transistor", 4 "Fuzz"). */
     static float shapeSample (int type, float x, float drive) noexcept;
 
-    static constexpr float tubeMaxBias = SaturatorCurves<BlockTanh>::tubeMaxBias;
-
     // Display values, written at the end of each processed block.
     std::atomic<bool> active { false };
     std::atomic<int> type { 0 };

@@ -92,29 +92,125 @@ TEST (Saturator, CurvesPassZeroWithTheirSymmetryAndTransistorSaturatesAtOne)
     EXPECT_LT (Saturator::shapeSample (3, 1.4f, 1.0f), 1.0f);
 }
 
-TEST (Saturator, NoCurveRaisesThePeakByMoreThanTwoDecibels)
+namespace
 {
-    // Static peak ratio of the curve with its make-up gain, over input peaks and the whole drive range.
+/** The five curves as written, in double precision: what the stage is measured against. */
+double satFormula (int type, double x, double drive)
+{
+    switch (type)
+    {
+        case 1:
+        {
+            const auto b = std::max (drive, 1.0) * 0.22;
+            return std::tanh (x + b) - std::tanh (b);
+        }
+        case 2: return x / (std::abs (x) + 1.0);
+        case 3:
+        {
+            const auto c = std::clamp (x, -1.5, 1.5);
+            return c - c * c * c * (double) 0.14814815f;
+        }
+        case 4:
+        {
+            const auto u = 1.6 * x + 0.3;
+            return (u < 0.0 ? -1.0 : 1.0) * (1.0 - std::exp (-std::abs (u))) - (1.0 - std::exp (-0.3));
+        }
+        default: return std::tanh (x);
+    }
+}
+
+struct SatCharacter
+{
+    double peakDb;   // output peak over input peak
+    double secondDb; // second harmonic over the fundamental
+};
+
+/** A sine of the given peak through a curve with its make-up gain. Every curve rises monotonically,
+    so the output peaks where the input does; the harmonics come from one period of 4096 points. */
+template <typename Curve>
+SatCharacter satCharacter (Curve&& curve, double peak, bool withHarmonics = true)
+{
+    const auto makeUp = 0.002 / (curve (0.001) - curve (-0.001));
+    const auto peakDb = 20.0 * std::log10 (std::max (std::abs (curve (peak)), std::abs (curve (-peak))) * makeUp / peak);
+    if (! withHarmonics)
+        return { peakDb, 0.0 };
+
+    constexpr int points = 4096;
+    std::complex<double> first, second;
+    for (int i = 0; i < points; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * i / points;
+        const auto y = curve (peak * std::sin (phase));
+        first += y * std::polar (1.0, -phase);
+        second += y * std::polar (1.0, -2.0 * phase);
+    }
+    return { peakDb, 20.0 * std::log10 (std::max (std::abs (second), 1.0e-300) / std::abs (first)) };
+}
+
+SatCharacter satStageCharacter (int type, float amount, double peak, bool withHarmonics = true)
+{
+    const auto drive = 1.0f + 0.07f * amount;
+    return satCharacter ([&] (double x) { return (double) Saturator::shapeSample (type, drive * (float) x, drive); }, peak, withHarmonics);
+}
+
+SatCharacter satFormulaCharacter (int type, float amount, double peak, bool withHarmonics = true)
+{
+    const auto drive = 1.0 + 0.07 * amount;
+    return satCharacter ([&] (double x) { return satFormula (type, drive * x, drive); }, peak, withHarmonics);
+}
+} // namespace
+
+TEST (Saturator, CurvesKeepTheirFormulaAndTheTubeLimitsOnlyAFullScalePeakBeyondTwoDecibels)
+{
+    // A full-scale band (peak 1) through each curve with its make-up gain, across the amount range.
+    for (int type = 0; type < 5; ++type)
+    {
+        for (auto amount = 0.0f; amount <= 150.0f; amount += 10.0f)
+        {
+            const auto stage = satStageCharacter (type, amount, 1.0);
+            const auto formula = satFormulaCharacter (type, amount, 1.0);
+            if (type == 1 || (int) amount % 50 == 0)
+                std::printf ("[ saturator ] %-10s amount %3.0f %%: full-scale peak %+6.2f dB (formula %+6.2f), second harmonic %6.1f dB (formula %6.1f)\n",
+                             satCurveNames[type], amount, stage.peakDb, formula.peakDb, std::max (stage.secondDb, -99.9),
+                             std::max (formula.secondDb, -99.9));
+
+            if (type != 1 || formula.peakDb <= 2.0)
+            {
+                EXPECT_NEAR (stage.peakDb, formula.peakDb, 0.01) << satCurveNames[type] << " amount " << amount;
+                if (formula.secondDb > -100.0)
+                    EXPECT_NEAR (stage.secondDb, formula.secondDb, 0.05) << satCurveNames[type] << " amount " << amount;
+                else
+                    EXPECT_LT (stage.secondDb, -90.0) << satCurveNames[type] << " amount " << amount;
+            }
+            else
+            {
+                // Beyond the point where the formula's peak passes 2 dB, the peak is held there and
+                // the second harmonic stays near the formula's instead of collapsing.
+                EXPECT_NEAR (stage.peakDb, 2.0, 0.02) << "amount " << amount;
+                EXPECT_GT (stage.secondDb, formula.secondDb - 4.0) << "amount " << amount;
+            }
+        }
+    }
+
+    // Quieter bands: every curve but the tube keeps its peak within 2 dB at any level, as its formula
+    // does; the tube never peaks higher than its formula.
     for (int type = 0; type < 5; ++type)
     {
         auto worstDb = -100.0;
         for (auto amount = 0.0f; amount <= 150.0f; amount += 10.0f)
-        {
-            const auto drive = 1.0f + 0.07f * amount;
-            const auto makeUp = satMakeUp (type, drive);
-            for (auto a = 0.001f; a <= 1.0f; a *= 1.05f)
+            for (auto peak = 0.001; peak <= 1.0; peak *= 1.05)
             {
-                const auto peak = std::max (std::abs (Saturator::shapeSample (type, drive * a, drive)),
-                                            std::abs (Saturator::shapeSample (type, -drive * a, drive))) * makeUp;
-                worstDb = std::max (worstDb, 20.0 * std::log10 (peak / a));
+                const auto stagePeak = satStageCharacter (type, amount, peak, false).peakDb;
+                worstDb = std::max (worstDb, stagePeak);
+                EXPECT_LT (stagePeak, satFormulaCharacter (type, amount, peak, false).peakDb + 0.01) << satCurveNames[type];
             }
-        }
-        std::printf ("[ saturator ] %-10s worst curve peak ratio %+.2f dB\n", satCurveNames[type], worstDb);
-        EXPECT_LT (worstDb, 2.0) << satCurveNames[type];
+        std::printf ("[ saturator ] %-10s worst curve peak ratio at any level up to full scale %+.2f dB\n", satCurveNames[type], worstDb);
         EXPECT_GT (worstDb, -0.01) << satCurveNames[type];
+        if (type != 1)
+            EXPECT_LT (worstDb, 2.0) << satCurveNames[type];
     }
 
-    // Through the whole stage: a 1 kHz tone inside the band, every curve, drive and level.
+    // Through the whole stage: a 1 kHz tone inside the band, every curve, drive and level (the tube at full scale).
     Saturator sat;
     for (int type = 0; type < 5; ++type)
     {
@@ -122,6 +218,8 @@ TEST (Saturator, NoCurveRaisesThePeakByMoreThanTwoDecibels)
         for (const auto amount : { 0.0f, 30.0f, 75.0f, 150.0f })
             for (const auto amplitude : { 0.05f, 0.2f, 0.5f, 1.0f })
             {
+                if (type == 1 && amplitude < 1.0f)
+                    continue;
                 sat.prepare (48000.0, 512, 2);
                 const auto out = satRun (sat, satTone (48000.0, 1000.0, amplitude, 24000), { true, type, amount, 90.0f, 20000.0f });
                 worstDb = std::max (worstDb, 20.0 * std::log10 (satPeak (out, 12000) / amplitude));
