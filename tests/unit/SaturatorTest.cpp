@@ -283,11 +283,11 @@ TEST (Saturator, ShapesAHundredHertzToneWhileFortyHertzStaysClean)
     EXPECT_LT (thirdHarmonicDb (40.0), -50.0);
 }
 
-TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
+TEST (Saturator, SwitchingOffReturnsToTheInputThenLeavesTheBufferAlone)
 {
     Saturator sat;
     sat.prepare (48000.0, 512, 2);
-    const auto tone = satTone (48000.0, 200.0, 0.8f, 512 * 40);
+    const auto tone = satTone (48000.0, 200.0, 0.8f, 512 * 60);
     Saturator::Params params { true, 0, 150.0f, 90.0f, 20000.0f };
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -299,7 +299,7 @@ TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
     };
     const auto dryAt = [&] (int index, int i) { return tone[(size_t) (index * 512 + i)]; };
 
-    // The first block after prepare fades in from dry.
+    // The first block after prepare starts from the input.
     runBlock (0);
     EXPECT_NEAR (buffer.getSample (0, 0), dryAt (0, 0), 0.01f);
     for (int b = 1; b < 30; ++b)
@@ -309,14 +309,15 @@ TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
         processedDiffers |= std::abs (buffer.getSample (0, i) - dryAt (29, i)) > 0.05f;
     EXPECT_TRUE (processedDiffers);
 
+    // Off: the processed signal fades out and the split glides back, then the input passes as it is.
     params.enabled = false;
-    runBlock (30);
-    EXPECT_GT (std::abs (buffer.getSample (0, 0) - dryAt (30, 0)) + std::abs (buffer.getSample (0, 1) - dryAt (30, 1)), 0.0f);
-    for (int i = 500; i < 512; ++i)
-        EXPECT_NEAR (buffer.getSample (0, i), dryAt (30, i), 2.0e-3f * (float) (512 - i));
-    EXPECT_TRUE (sat.active.load());
-
-    for (int b = 31; b < 34; ++b)
+    const auto blocksBack = (int) std::ceil ((Saturator::fadeSeconds + Saturator::glideSeconds) * 48000.0 / 512.0);
+    for (int b = 30; b < 30 + blocksBack; ++b)
+    {
+        runBlock (b);
+        EXPECT_TRUE (sat.active.load()) << b;
+    }
+    for (int b = 30 + blocksBack; b < 34 + blocksBack; ++b)
     {
         runBlock (b);
         for (int ch = 0; ch < 2; ++ch)
@@ -324,6 +325,101 @@ TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
                 ASSERT_EQ (buffer.getSample (ch, i), dryAt (b, i));
     }
     EXPECT_FALSE (sat.active.load());
+}
+
+namespace
+{
+struct SatSwitching
+{
+    double stepDb = -100.0; // largest sample-to-sample step around a switch, over the steady signal's
+    double dipDb = 100.0;   // lowest level around a switch, over the lower of the two steady levels
+};
+
+/** A note at hz switched off mid-note and on again after 0.6 s each, at a few phases, through the
+    default band (90 Hz to 20 kHz) at 48 kHz. Levels are peaks over half a period around each sample. */
+SatSwitching satSwitching (double hz, int type, int blockSize)
+{
+    constexpr double fs = 48000.0;
+    const auto halfWindow = (int) std::ceil (fs / hz / 4.0);
+    const auto blocksPerStretch = (int) (0.6 * fs / blockSize);
+    SatSwitching worst;
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        const auto offBlock = blocksPerStretch + phase, onBlock = offBlock + blocksPerStretch;
+        const auto tone = satTone (fs, hz, 0.5f, (onBlock + blocksPerStretch) * blockSize);
+        Saturator sat;
+        sat.prepare (fs, blockSize, 2);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<float> out;
+        for (int b = 0; b * blockSize < (int) tone.size(); ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (tone.begin() + b * blockSize, blockSize, buffer.getWritePointer (ch));
+            sat.process (buffer, blockSize, { b < offBlock || b >= onBlock, type, 50.0f, 90.0f, 20000.0f });
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        const auto largestStep = [&] (int from, int to)
+        {
+            auto step = 0.0;
+            for (int i = from; i < to; ++i)
+                step = std::max (step, (double) std::abs (out[(size_t) i] - out[(size_t) i - 1]));
+            return step;
+        };
+        const auto lowestLevel = [&] (int from, int to)
+        {
+            auto lowest = 1.0e9;
+            for (int i = from; i < to; ++i)
+            {
+                auto level = 0.0;
+                for (int j = i - halfWindow; j <= i + halfWindow; ++j)
+                    level = std::max (level, (double) std::abs (out[(size_t) j]));
+                lowest = std::min (lowest, level);
+            }
+            return lowest;
+        };
+
+        // Steady stretches: the last quarter second before each switch.
+        const auto stretch = (int) (0.25 * fs);
+        const auto onStart = offBlock * blockSize - stretch, offStart = onBlock * blockSize - stretch;
+        const auto steadyStep = std::max (largestStep (onStart, onStart + stretch), largestStep (offStart, offStart + stretch));
+        const auto steadyLevel = std::min (lowestLevel (onStart, onStart + stretch), lowestLevel (offStart, offStart + stretch));
+        for (const auto switchBlock : { offBlock, onBlock })
+        {
+            const auto from = switchBlock * blockSize - blockSize, to = from + (int) (0.3 * fs);
+            worst.stepDb = std::max (worst.stepDb, 20.0 * std::log10 (largestStep (from, to) / steadyStep));
+            worst.dipDb = std::min (worst.dipDb, 20.0 * std::log10 (lowestLevel (from, to) / steadyLevel));
+        }
+    }
+    return worst;
+}
+} // namespace
+
+TEST (Saturator, SwitchingMidNoteNeitherClicksNorDips)
+{
+    // Classic and Tube (whose band carries an offset for the DC blocker), in short, common and long blocks.
+    constexpr int blockSizes[] { 64, 512, 2048 };
+    for (const auto hz : { 40.0, 55.0, 70.0, 90.0, 110.0, 150.0, 200.0 })
+    {
+        SatSwitching worst[3];
+        for (size_t k = 0; k < 3; ++k)
+            for (const auto type : { 0, 1 })
+            {
+                const auto figures = satSwitching (hz, type, blockSizes[k]);
+                worst[k].stepDb = std::max (worst[k].stepDb, figures.stepDb);
+                worst[k].dipDb = std::min (worst[k].dipDb, figures.dipDb);
+            }
+
+        std::printf ("[ saturator ] switching a %3.0f Hz note off and on, largest step and level dip relative to steady:", hz);
+        for (size_t k = 0; k < 3; ++k)
+            std::printf ("  %4d-sample blocks %+5.1f dB %+6.1f dB", blockSizes[k], worst[k].stepDb, worst[k].dipDb);
+        std::printf ("\n");
+        for (size_t k = 0; k < 3; ++k)
+        {
+            EXPECT_LT (worst[k].stepDb, 1.0) << hz << " Hz, blocks of " << blockSizes[k];
+            EXPECT_GT (worst[k].dipDb, -1.0) << hz << " Hz, blocks of " << blockSizes[k];
+        }
+    }
 }
 
 TEST (Saturator, OversamplingKeepsAliasesDownAtFullDrive)
@@ -636,6 +732,7 @@ TEST (SaturatorKernel, WiderBuildsMatchTheBaselineToTheBit)
                     settings.drive = 1.0f + 0.5f * (float) block;
                     settings.makeUp = 0.8f;
                     settings.mixStep = (1.0f - mixA) / (float) n;
+                    settings.fadeFromSplitSum = block % 3 == 1;
                     settings.mix = mixA;
                     mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, n, settings, Build::baseline);
                     settings.mix = mixB;
