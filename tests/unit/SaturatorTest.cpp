@@ -207,7 +207,9 @@ TEST (Saturator, CurvesKeepTheirFormulaAndTheTubeLimitsOnlyAFullScalePeakBeyondT
         std::printf ("[ saturator ] %-10s worst curve peak ratio at any level up to full scale %+.2f dB\n", satCurveNames[type], worstDb);
         EXPECT_GT (worstDb, -0.01) << satCurveNames[type];
         if (type != 1)
+        {
             EXPECT_LT (worstDb, 2.0) << satCurveNames[type];
+        }
     }
 
     // Through the whole stage: a 1 kHz tone inside the band, every curve, drive and level (the tube at full scale).
