@@ -23,7 +23,7 @@ fi
 
 # The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-fuzzers=(state envelopetext analysistext curvetext)
+fuzzers=(state envelopetext analysistext curvetext editorstate)
 targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
@@ -49,6 +49,7 @@ for f in "${fuzzers[@]}"; do
         envelopetext) seed_dir="$seeds/envelope"; dict=() ;;
         analysistext) seed_dir="$seeds/analysis"; dict=() ;;
         curvetext)    seed_dir="$seeds/curve"; dict=() ;;
+        editorstate)  seed_dir="$seeds/editorstate"; dict=() ;;
     esac
     corpus="$build/fuzz-corpus/$f"
     mkdir -p "$corpus"

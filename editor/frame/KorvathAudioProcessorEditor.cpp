@@ -2,6 +2,7 @@
 
 #include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "engine/state/StateProperties.h"
 
 namespace
 {
@@ -39,19 +40,20 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
     setResizable (true, true);
 
     auto& state = processor.parameters.state;
-    uiScalePercent = juce::jmin (window::storedUiScale (state.getProperty (uiScaleKey, 100)), getMaxUiScaleForDisplay());
+    uiScalePercent = juce::jmin (window::storedUiScale (korvath::state::readInt (state, uiScaleKey, 100)), getMaxUiScaleForDisplay());
     monitorPanel.setUiScaleSelection (uiScalePercent);
     monitorPanel.setMaxUiScale (getMaxUiScaleForDisplay());
     updateResizeLimits();
 
-    const auto size = window::restoredUnscaledSize (state.getProperty (uiWindowWidthKey, 0), state.getProperty (uiWindowHeightKey, 0),
+    const auto size = window::restoredUnscaledSize (korvath::state::readInt (state, uiWindowWidthKey, 0),
+                                                    korvath::state::readInt (state, uiWindowHeightKey, 0),
                                                     primaryUserArea(), uiScalePercent, hostScaleFactor);
     setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
     sizeRestored = true;
 
     std::optional<int> legacyTab;
     if (state.hasProperty (uiSelectedTabKey))
-        legacyTab = (int) state.getProperty (uiSelectedTabKey);
+        legacyTab = korvath::state::readInt (state, uiSelectedTabKey, -1);
     selectTab (window::restoredTab (state.getProperty (uiSelectedTabIdKey).toString(), legacyTab));
 }
 

@@ -88,5 +88,16 @@ int main (int argc, char** argv)
     writeTextSeeds (root.getChildFile ("analysis"), "without-envelope", korvath::learn::learnResultToText (withoutEnvelope));
     writeTextSeeds (root.getChildFile ("envelope"), "envelope", korvath::learn::envelopeToText (result.envelope));
     writeTextSeeds (root.getChildFile ("curve"), "curve", korvath::learn::correctionCurveToText (korvath::test::makeTestCorrectionCurve()));
+
+    // The editor-state fuzzer reads its input as a structure (libFuzzer tries the empty input, the
+    // defaults, by itself): fixed pseudo-random inputs of several lengths start it on many properties.
+    const auto editorStates = root.getChildFile ("editorstate");
+    for (int seed = 1; seed <= 12; ++seed)
+    {
+        juce::Random random (seed);
+        juce::MemoryBlock bytes ((size_t) (32 * seed));
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        writeSeed (editorStates, "structure-" + juce::String (seed), bytes.getData(), bytes.getSize());
+    }
     return 0;
 }
