@@ -4,6 +4,8 @@
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
 
+#include <cmath>
+
 namespace
 {
 namespace window = korvath::ui::window;
@@ -59,6 +61,7 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
 
 KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 {
+    cancelPendingUpdate();
     setLookAndFeel (nullptr);
 }
 
@@ -100,12 +103,30 @@ void KorvathAudioProcessorEditor::setUiScale (int percent)
 
 void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
 {
+    // A host's scale that is no size at all would make every coordinate of the window meaningless.
+    if (! std::isfinite (newScale) || newScale <= 0.0f)
+        return;
+
     juce::AudioProcessorEditor::setScaleFactor (newScale);
     hostScaleFactor = newScale;
     const auto maxScale = getMaxUiScaleForDisplay();
     monitorPanel.setMaxUiScale (maxScale);
     if (uiScalePercent > maxScale)
         setUiScale (maxScale);
+    else
+        fitToDisplay();
+
+    // The window was sized before the host told its scale, and some hosts' wrappers put the old size
+    // back right after this call: once they are done, the window is fitted to the display again.
+    triggerAsyncUpdate();
+}
+
+void KorvathAudioProcessorEditor::fitToDisplay()
+{
+    const juce::Point<int> unscaled (juce::roundToInt ((float) getWidth() / uiScale()), juce::roundToInt ((float) getHeight() / uiScale()));
+    const auto size = window::fitUnscaledSize (unscaled, primaryUserArea(), uiScalePercent, hostScaleFactor);
+    if (size != unscaled)
+        setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
 }
 
 //==============================================================================

@@ -17,7 +17,8 @@ class KorvathAudioProcessor;
     the capture page docked below it, tab 1 the setup page), all in one content component drawn
     through the UI scale. The scale, the unscaled size and the tab live in the processor's state
     tree, so they survive closing the window and travel with the saved state. */
-class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor
+class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::AsyncUpdater
 {
 public:
     explicit KorvathAudioProcessorEditor (KorvathAudioProcessor& processorToEdit);
@@ -40,6 +41,8 @@ public:
 private:
     void layoutChildren();
     void updateResizeLimits();
+    void fitToDisplay();
+    void handleAsyncUpdate() override { fitToDisplay(); }
     korvath::ui::window::UserArea primaryUserArea() const;
     float uiScale() const noexcept { return (float) uiScalePercent / 100.0f; }
 
