@@ -68,9 +68,18 @@ KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 //==============================================================================
 korvath::ui::window::UserArea KorvathAudioProcessorEditor::primaryUserArea() const
 {
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+
+    // The window around the editor (a standalone's title bar, notice and borders; nothing in a
+    // plug-in host, whose own frame the share of the display left free is for) must fit as well.
+    auto* top = getTopLevelComponent();
+    if (top == this)
         return display->userArea;
-    return std::nullopt;
+    const auto editorInWindow = top->getLocalArea (this, getLocalBounds());
+    return display->userArea.withTrimmedRight (juce::jmax (0, top->getWidth() - editorInWindow.getWidth()))
+                            .withTrimmedBottom (juce::jmax (0, top->getHeight() - editorInWindow.getHeight()));
 }
 
 int KorvathAudioProcessorEditor::getMaxUiScaleForDisplay() const
@@ -118,6 +127,12 @@ void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
 
     // The window was sized before the host told its scale, and some hosts' wrappers put the old size
     // back right after this call: once they are done, the window is fitted to the display again.
+    triggerAsyncUpdate();
+}
+
+void KorvathAudioProcessorEditor::parentHierarchyChanged()
+{
+    // Placed in a window: once the window has taken its size around the editor, the two must fit.
     triggerAsyncUpdate();
 }
 

@@ -27,6 +27,7 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void setScaleFactor (float newScale) override;
 
     /** Applies a UI scale picked on the monitor page, keeping the unscaled size where it fits. */
@@ -43,6 +44,7 @@ private:
     void updateResizeLimits();
     void fitToDisplay();
     void handleAsyncUpdate() override { fitToDisplay(); }
+    /** The primary display's user area less the frame of the window the editor sits in. */
     korvath::ui::window::UserArea primaryUserArea() const;
     float uiScale() const noexcept { return (float) uiScalePercent / 100.0f; }
 
