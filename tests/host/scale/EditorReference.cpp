@@ -16,9 +16,14 @@
 //       Checks the standalone's window under a desktop of that scale: the editor inside it at the size
 //       the rules compute for what its frame leaves of the display, its title drawn as JUCE renders it
 //       at that scale, and the window inside the display.
+//   korvath_editor_reference check <window id> <screenshot.ppm>
+//       Checks a window of another build (the Windows standalone under wine) at scale 1 for the
+//       editor's look: its title in the editor's fonts, the palette and the tab bar's label; and
+//       writes what the screen showed of it.
 
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "editor/frame/WindowSizing.h"
+#include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/support/XErrorReport.h"
 #include "tests/support/ScreenImage.h"
@@ -243,23 +248,42 @@ Match bestMatch (KorvathAudioProcessorEditor& editor, float scale, juce::Rectang
     return best;
 }
 
-int matchWindow (::Window window, float scale, int percent)
+/** What the screen shows of a window, with its position and size; a part beyond the screen stays black. */
+struct ShownWindow
+{
+    RgbImage image;
+    juce::Rectangle<int> bounds;
+};
+
+std::optional<ShownWindow> grabShownWindow (::Window window)
 {
     auto* display = XOpenDisplay (nullptr);
     XWindowAttributes attributes {};
     int x = 0, y = 0;
     if (display == nullptr || XGetWindowAttributes (display, window, &attributes) == 0 || ! korvath::test::windowOrigin (display, window, x, y))
-        return 1;
-    // What the screen shows of the window; a part beyond the screen stays black.
-    RgbImage shown;
-    shown.width = attributes.width;
-    shown.height = attributes.height;
-    shown.rgb.assign ((size_t) shown.width * (size_t) shown.height * 3, 0);
-    const auto visible = juce::Rectangle<int> (x, y, attributes.width, attributes.height).getIntersection (physicalDisplayArea());
+        return std::nullopt;
+
+    ShownWindow shown { {}, { x, y, attributes.width, attributes.height } };
+    shown.image.width = attributes.width;
+    shown.image.height = attributes.height;
+    shown.image.rgb.assign ((size_t) attributes.width * (size_t) attributes.height * 3, 0);
+    const auto visible = shown.bounds.getIntersection (physicalDisplayArea());
     const auto part = korvath::test::grabWindow (display, DefaultRootWindow (display), visible.getX(), visible.getY(), visible.getWidth(), visible.getHeight());
     for (int row = 0; row < part.height; ++row)
-        std::copy_n (part.at (0, row), 3 * (size_t) part.width, shown.rgb.begin() + 3 * ((size_t) (visible.getY() - y + row) * (size_t) shown.width + (size_t) (visible.getX() - x)));
+        std::copy_n (part.at (0, row), 3 * (size_t) part.width,
+                     shown.image.rgb.begin() + 3 * ((size_t) (visible.getY() - y + row) * (size_t) attributes.width + (size_t) (visible.getX() - x)));
     XCloseDisplay (display);
+    return shown;
+}
+
+int matchWindow (::Window window, float scale, int percent)
+{
+    const auto grabbed = grabShownWindow (window);
+    if (! grabbed.has_value())
+        return 1;
+    const auto& shown = grabbed->image;
+    const auto x = grabbed->bounds.getX(), y = grabbed->bounds.getY();
+    const auto width = grabbed->bounds.getWidth(), height = grabbed->bounds.getHeight();
 
     // First where the editor sits in the window, below the title bar and the standalone's notice:
     // its title drawn at the size the rules give without a frame matches closely enough to find.
@@ -282,8 +306,8 @@ int matchWindow (::Window window, float scale, int percent)
 
     const auto screen = physicalDisplayArea();
     const auto editorSize = geometry->window;
-    const auto shownEditor = juce::Rectangle<int> (attributes.width - 2 * match.offset.x, attributes.height - match.offset.y - match.offset.x);
-    std::cout << "window " << attributes.width << " x " << attributes.height << " at " << x << ", " << y << " on a screen of "
+    const auto shownEditor = juce::Rectangle<int> (width - 2 * match.offset.x, height - match.offset.y - match.offset.x);
+    std::cout << "window " << width << " x " << height << " at " << x << ", " << y << " on a screen of "
               << screen.toString() << "; the editor " << shownEditor.getWidth() << " x " << shownEditor.getHeight() << " at "
               << match.offset.x << ", " << match.offset.y << " in it (the rules give " << editorSize.getWidth() << " x "
               << editorSize.getHeight() << "); its title differs in " << juce::String (match.share * 100.0, 2) << " % of its pixels\n";
@@ -294,12 +318,80 @@ int matchWindow (::Window window, float scale, int percent)
     // Inside the display. Only an editor at its minimum height, whose window cannot fit, may reach
     // beyond it, and then the window spans the display's height.
     const auto atMinimum = editor->getHeight() <= juce::roundToInt (korvath::ui::window::minHeight * percent / 100.0f);
-    const auto fitsVertically = y >= 0 && y + attributes.height <= screen.getHeight();
+    const auto fitsVertically = y >= 0 && y + height <= screen.getHeight();
     if (! fitsVertically && atMinimum)
         std::cout << "the window of the smallest editor is taller than the display\n";
-    pass = pass && x >= 0 && x + attributes.width <= screen.getWidth()
-           && (fitsVertically || (atMinimum && y <= 0 && y + attributes.height >= screen.getHeight()));
+    pass = pass && x >= 0 && x + width <= screen.getWidth()
+           && (fitsVertically || (atMinimum && y <= 0 && y + height >= screen.getHeight()));
     return pass ? 0 : 1;
+}
+
+/** The editor's look in a window drawn by another build (the Windows standalone under wine): its
+    title found in the editor's fonts, the palette at points of the frame, and the tab bar's text. */
+int checkWindow (::Window window, const juce::File& screenshot)
+{
+    const auto grabbed = grabShownWindow (window);
+    if (! grabbed.has_value())
+        return 1;
+    const auto& shown = grabbed->image;
+    korvath::test::writePpm (screenshot.getFullPathName().toStdString(), shown);
+
+    KorvathAudioProcessor processor;
+    std::unique_ptr<KorvathAudioProcessorEditor> editor;
+    const auto geometry = openAndMeasure (processor, editor, true, 1.0f, 100);
+    if (! geometry.has_value())
+        return 1;
+    const auto title = geometry->title;
+    const auto reference = render (*editor, 1.0f, title);
+
+    // Another platform's glyph outlines and window size shift the grain and the edges a little; the
+    // title in a fallback font, or none, matches nowhere.
+    const auto match = bestMatch (*editor, 1.0f, title, shown, { 0, 0, 40, 200 }, 48);
+    const auto origin = match.offset;
+    juce::StringArray faults;
+    if (match.share > 0.2)
+        faults.add ("the title is not drawn in the editor's font (" + juce::String (match.share * 100.0, 1) + " % of it differs)");
+
+    const auto crop = [&shown] (juce::Rectangle<int> area)
+    {
+        RgbImage part;
+        part.width = area.getWidth();
+        part.height = area.getHeight();
+        for (int row = area.getY(); row < area.getBottom(); ++row)
+            part.rgb.insert (part.rgb.end(), shown.at (area.getX(), row), shown.at (area.getX(), row) + 3 * (size_t) area.getWidth());
+        return part;
+    };
+    const auto inside = [&shown] (juce::Rectangle<int> area) { return juce::Rectangle<int> (shown.width, shown.height).contains (area); };
+
+    const auto titleShown = title + origin;
+    const auto ink = inside (titleShown) ? korvath::test::brightPixels (crop (titleShown), 110) : 0;
+    const auto referenceInk = korvath::test::brightPixels (reference, 110);
+    if (ink * 2 < referenceInk || ink > referenceInk * 2)
+        faults.add ("the title shows " + juce::String (ink) + " light pixels, JUCE draws " + juce::String (referenceInk));
+
+    // The surface of the status bar, the outline under the tab bar beside the active tab, the page.
+    const auto editorWidth = shown.width - 2 * origin.x;
+    struct Point { int x, y; juce::Colour colour; const char* what; };
+    for (const auto& p : { Point { editorWidth / 2 - 90, 2, korvath::ui::colours::surface, "status bar" },
+                           Point { editorWidth * 3 / 4, 83, korvath::ui::colours::outline, "tab bar outline" },
+                           Point { editorWidth / 2, 200, korvath::ui::colours::background, "page" } })
+    {
+        const auto at = origin + juce::Point<int> (p.x, p.y);
+        const auto* rgb = juce::Rectangle<int> (shown.width, shown.height).contains (at) ? shown.at (at.x, at.y) : nullptr;
+        if (rgb == nullptr || std::abs (rgb[0] - p.colour.getRed()) > 16 || std::abs (rgb[1] - p.colour.getGreen()) > 16 || std::abs (rgb[2] - p.colour.getBlue()) > 16)
+            faults.add (juce::String (p.what) + " not in the palette's colour " + p.colour.toDisplayString (false));
+    }
+
+    // The active tab's label, bright on the bar.
+    const auto tabLabel = juce::Rectangle<int> (10, 51, editorWidth / 2 - 10, 30) + origin;
+    if (! inside (tabLabel) || korvath::test::brightPixels (crop (tabLabel), 160) < 20)
+        faults.add ("no tab label drawn in the tab bar");
+
+    std::cout << "window " << grabbed->bounds.toString() << ", the editor at " << origin.x << ", " << origin.y << " in it; title "
+              << juce::String (match.share * 100.0, 1) << " % apart, " << ink << " light pixels (JUCE: " << referenceInk << ")\n";
+    for (const auto& f : faults)
+        std::cout << "  " << f << "\n";
+    return faults.isEmpty() ? 0 : 1;
 }
 } // namespace
 
@@ -320,10 +412,12 @@ int main (int argc, char** argv)
     }
     if (args.size() == 3 && args[0] == "settings")
         return writeSettings (here.getChildFile (args[1]), args[2].getIntValue());
+    if (args.size() == 3 && args[0] == "check")
+        return checkWindow ((::Window) args[1].getHexValue64(), here.getChildFile (args[2]));
     if (args.size() == 4 && args[0] == "match")
         return matchWindow ((::Window) args[1].getHexValue64(), (float) args[2].getIntValue() / 100.0f, args[3].getIntValue());
 
     std::cerr << "usage: " << argv[0] << " references <folder> | scales <scale x 100> | settings <file> <ui percent>"
-                 " | match <window id> <scale x 100> <ui percent>\n";
+                 " | match <window id> <scale x 100> <ui percent> | check <window id> <screenshot.ppm>\n";
     return 2;
 }
