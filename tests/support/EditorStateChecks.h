@@ -4,17 +4,12 @@
 #include "editor/frame/WindowSizing.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/support/FiniteGraphicsCheck.h"
+#include "tests/support/MessageLoop.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <utility>
 #include <vector>
-
-namespace juce
-{
-// JUCE's own single-message dispatch; test programs have no modal loops to run the queue with.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // A saved state is outside input for the editor as much as for the engine: these helpers build
 // states from properties, open an editor on one, run it as the message loop would, and list what
@@ -48,19 +43,6 @@ inline juce::MemoryBlock stateWithProperties (const Properties& properties,
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (root, block);
     return block;
-}
-
-/** Runs the message loop for a while: posted messages and due timers, as an application's loop would. */
-inline void runMessageLoop (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Timer::callPendingTimersSynchronously();
-        juce::Thread::sleep (2);
-    } while (juce::Time::getMillisecondCounter() < end);
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
 }
 
 /** Long enough for every timer of the editor to have fired: the slowest, the status bar's, runs at 10 Hz. */

@@ -25,15 +25,11 @@
 #include "editor/frame/WindowSizing.h"
 #include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/support/XErrorReport.h"
 #include "tests/support/ScreenImage.h"
 
 #include <iostream>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -132,7 +128,7 @@ std::optional<Geometry> openAndMeasure (KorvathAudioProcessor& processor, std::u
     editor = std::make_unique<KorvathAudioProcessorEditor> (processor);
     if (hostScale)
         editor->setScaleFactor (scale);
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+    korvath::test::runMessageLoop (0);
     juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
 
     const auto s = percent / 100.0f;

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Pictures of the editor for README.md, from the real program: builds korvath_screenshots, which
+# shows the processor's editor in a window on a private 1920 x 1080 X display and plays a synthesised
+# bass performance through the processor in real time (the display has no sound card to drive the
+# standalone with), then writes each tab at 100 % into docs/images/ (monitor.png, setup.png).
+#   screenshots.sh [seconds of playing before the pictures, 40 by default]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${KORVATH_BUILD_DIR:-$root/build}"
+"$root/scripts/setup.sh"
+"$root/scripts/build.sh" korvath_screenshots
+
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$display_file")"
+
+"$build/tests/korvath_screenshots" "$root/docs/images" "${1:-40}" 2> >(grep -v '^X error ignored' >&2)
