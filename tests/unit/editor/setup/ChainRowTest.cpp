@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace korvath::ui;
-
+namespace korvath::ui::chain_row_test
+{
 TEST (ChainRow, NamesTheFiveMovableSlotsOfAnyText)
 {
     struct Case { const char* text; std::array<const char*, 5> names; };
@@ -59,3 +59,4 @@ TEST (ChainRow, EveryStageIsJudgedByItsOwnEnableParameter)
     EXPECT_EQ (stageEnableParameter (korvath::dsp::sat).getParamID(), ids::satEnabled().getParamID());
     EXPECT_EQ (stageEnableParameter (6).getParamID(), ids::subEnabled().getParamID());
 }
+} // namespace korvath::ui::chain_row_test

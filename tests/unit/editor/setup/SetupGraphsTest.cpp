@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace korvath::ui;
-
-namespace
+namespace korvath::ui::setup_graphs_test
 {
 juce::String base64Of (std::initializer_list<std::pair<int, int>> runs)
 {
@@ -16,7 +14,6 @@ juce::String base64Of (std::initializer_list<std::pair<int, int>> runs)
             out.writeByte ((char) value);
     return juce::Base64::toBase64 (out.getData(), out.getDataSize());
 }
-} // namespace
 
 TEST (SetupGraphs, SaturatorTapeCurveAtAmountZeroIsNormalisedToItsOwnPeak)
 {
@@ -128,3 +125,4 @@ TEST (SetupGraphs, CutDepthScalesWithTheAmountAndStopsAt3Db)
     EXPECT_FLOAT_EQ (cutDepthAt (cutDb, 150.0f, 110.0f), 3.0f);
     EXPECT_FLOAT_EQ (cutDepthAt (cutDb, 100.0f, 116.0f), 0.0f) << "the neighbouring note";
 }
+} // namespace korvath::ui::setup_graphs_test

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace korvath::ui;
+namespace korvath::ui::setup_layout_test
+{
 using Rect = juce::Rectangle<int>;
 
 TEST (SetupLayout, ChainRowAndViewportOfA920By700Page)
@@ -103,3 +104,4 @@ TEST (SetupLayout, KnobColumnInShortAreasKeepsTheKnobWidthAndShrinksItsHeight)
         EXPECT_EQ (area, c.areaAfter);
     }
 }
+} // namespace korvath::ui::setup_layout_test

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace korvath::ui;
+namespace korvath::ui::setup_texts_test
+{
 using korvath::dsp::SubSynth;
 
-namespace
-{
 juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
@@ -25,7 +24,6 @@ SubSynth::UiState generating (float detectedHz, float fundamentalHz, float octav
     ui.reason = SubSynth::generating;
     return ui;
 }
-} // namespace
 
 TEST (SetupTexts, SliderValueTexts)
 {
@@ -147,3 +145,4 @@ TEST (SetupTexts, GraphTextRows)
     for (size_t i = 0; i < std::size (cases); ++i)
         EXPECT_EQ (cases[i].text, cases[i].expected) << "row " << i;
 }
+} // namespace korvath::ui::setup_texts_test
