@@ -72,6 +72,14 @@ float widthMeterValue (float correlation) noexcept
     return juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (1.0f - finiteOr (correlation, 1.0f), 0.0f)));
 }
 
+SubVoiceStrengths subVoiceStrengths (bool active, float octaveMix) noexcept
+{
+    if (! active)
+        return {};
+    const auto mix = juce::jlimit (0.0f, 1.0f, finiteOr (octaveMix, 0.0f));
+    return { std::sqrt (1.0f - mix), std::sqrt (mix) };
+}
+
 bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb)
 {
     const auto curve = learn::correctionCurveFromText (text);

@@ -45,6 +45,15 @@ bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb);
 /** The cut depth at a frequency, 0 to 3 dB, from the per-note cut cache scaled by the EQ amount. */
 float cutDepthAt (const std::array<float, 128>& cutDb, float amountPercent, float hz) noexcept;
 
+/** Equal-power strengths of the sub synthesiser's two voices for the spectrum view's markers. */
+struct SubVoiceStrengths
+{
+    float fundamental = 0.0f, octave = 0.0f;
+};
+
+/** Both 0 while the synthesiser is not generating; a mix outside 0..1 is clamped, so never NaN. */
+SubVoiceStrengths subVoiceStrengths (bool active, float octaveMix) noexcept;
+
 /** A number that is not finite reads as the fallback: display values never carry NaN into a path or a text. */
 inline float finiteOr (float value, float fallback) noexcept
 {

@@ -84,6 +84,24 @@ TEST (SetupGraphs, WidthMeterValue)
         EXPECT_FLOAT_EQ (widthMeterValue (correlation), expected) << correlation;
 }
 
+TEST (SetupGraphs, SubVoiceStrengthsAreEqualPowerAndNeverNaN)
+{
+    struct Case { bool active; float mix, fundamental, octave; };
+    const Case cases[] {
+        { true, 0.0f, 1.0f, 0.0f },   { true, 1.0f, 0.0f, 1.0f },
+        { true, 0.5f, std::sqrt (0.5f), std::sqrt (0.5f) },
+        { true, 1.25f, 0.0f, 1.0f },  { true, -0.1f, 1.0f, 0.0f },
+        { true, std::nanf (""), 1.0f, 0.0f },
+        { false, 0.5f, 0.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const auto s = subVoiceStrengths (c.active, c.mix);
+        EXPECT_FLOAT_EQ (s.fundamental, c.fundamental) << c.mix;
+        EXPECT_FLOAT_EQ (s.octave, c.octave) << c.mix;
+    }
+}
+
 TEST (SetupGraphs, CutCurveIsDecodedWithTheEngineCodec)
 {
     struct Case { juce::String text; bool valid; float first, last; };
