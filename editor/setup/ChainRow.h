@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/StageOrder.h"
+#include "engine/stages/StageOrder.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>

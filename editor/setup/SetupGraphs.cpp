@@ -1,6 +1,6 @@
 #include "editor/setup/SetupGraphs.h"
 
-#include "engine/dsp/Saturator.h"
+#include "engine/stages/Saturator.h"
 #include "engine/learn/LearnedDataCodecs.h"
 
 #include <cmath>

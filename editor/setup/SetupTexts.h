@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/Harmonics.h"
-#include "engine/dsp/PresenceEq.h"
-#include "engine/dsp/SubSynth.h"
+#include "engine/stages/Harmonics.h"
+#include "engine/stages/PresenceEq.h"
+#include "engine/stages/SubSynth.h"
 
 #include <juce_core/juce_core.h>
 
