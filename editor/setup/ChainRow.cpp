@@ -1,5 +1,6 @@
 #include "editor/setup/ChainRow.h"
 
+#include "editor/look/Fonts.h"
 #include "engine/params/ParameterIds.h"
 
 namespace korvath::ui
@@ -28,7 +29,7 @@ ChainRowState chainRowState (const juce::String& chainOrderText)
     for (int i = 0; i < numMovableStages; ++i)
     {
         state.stageIds[(size_t) i] = order[(size_t) i + 1];
-        state.names[(size_t) i] = names[i + 1].toUpperCase();
+        state.names[(size_t) i] = toUpper (names[i + 1]);
     }
     return state;
 }
