@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/AnalysisEvent.h"
-#include "engine/dsp/PlaybackProfile.h"
-#include "engine/monitor/NoteStatistic.h"
+#include "engine/records/AnalysisEvent.h"
+#include "engine/records/PlaybackProfile.h"
+#include "engine/records/NoteStatistic.h"
 
 #include <juce_core/juce_core.h>
 

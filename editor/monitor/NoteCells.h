@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/PlaybackProfile.h"
+#include "engine/records/PlaybackProfile.h"
 #include "engine/monitor/NoteHistory.h"
-#include "engine/monitor/NoteStatistic.h"
+#include "engine/records/NoteStatistic.h"
 
 #include <vector>
 
