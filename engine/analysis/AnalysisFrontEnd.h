@@ -10,7 +10,7 @@
 
 // Clang checks the wide helpers' instruction set before it inlines the shared loop into the AVX2
 // build, so that build is GCC's (which builds the deliverables); clang builds run the baseline loop.
-#if KORVATH_FRONT_END_AVX2 && ! defined (__clang__)
+#if KORVATH_HAS_AVX2_PATH && ! defined (__clang__)
  #define KORVATH_FRONT_END_AVX2 1
 #else
  #define KORVATH_FRONT_END_AVX2 0

@@ -59,10 +59,14 @@ TEST (StatusBarLayout, ItemsNeverOverlapAndTheBadgeAlwaysShows)
         {
             EXPECT_GE (inOrder[i].getWidth(), 0);
             if (i > 0 && ! inOrder[i].isEmpty() && ! inOrder[i - 1].isEmpty())
+            {
                 EXPECT_GE (inOrder[i].getX(), inOrder[i - 1].getRight()) << width << ": item " << i;
+            }
         }
         if (width >= 720)
+        {
             EXPECT_EQ (layout.clipBadge.getWidth(), 40) << width;
+        }
     }
 
     // A wide bar: chips and badge where they sit at the editor's default height.
