@@ -55,7 +55,7 @@ struct SubVoiceStrengths
 SubVoiceStrengths subVoiceStrengths (bool active, float octaveMix) noexcept;
 
 /** A number that is not finite reads as the fallback: display values never carry NaN into a path or a text. */
-inline float finiteOr (float value, float fallback) noexcept
+inline float finiteOrElse (float value, float fallback) noexcept
 {
     return std::isfinite (value) ? value : fallback;
 }

@@ -2,27 +2,13 @@
 #include "editor/look/Fonts.h"
 #include "editor/setup/SetupSectionGraphs.h"
 #include "editor/setup/SetupTexts.h"
+#include "tests/unit/editor/setup/SnapshotFile.h"
 
 #include <gtest/gtest.h>
 
 namespace korvath::ui::setup_section_graphs_test
 {
 using RectI = juce::Rectangle<int>;
-
-/** Writes an image as a PNG when KORVATH_SNAPSHOT_DIR names a folder, to look at by eye. */
-void saveSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("KORVATH_SNAPSHOT_DIR", {});
-    if (folder.isEmpty())
-        return;
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
-    if (out.openedOk())
-    {
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-}
 
 /** A graph painted alone into an image a little larger than it, over the page background. */
 template <typename Paint>
@@ -102,7 +88,7 @@ TEST (SetupSectionGraphs, EveryGraphOffShowsItsMessageCentredAndNoLiveDrawing)
     for (const auto& c : cases)
     {
         const auto image = paintGraph (graph, c.paint);
-        saveSnapshot (image, juce::String ("off-") + c.message);
+        test::saveSnapshot (image, juce::String ("off-") + c.message);
         EXPECT_EQ (countPixels (image, graph, isTeal), 0) << c.message;
 
         // The message's pixels span its own width, centred in its box, in the middle rows.
@@ -121,7 +107,7 @@ TEST (SetupSectionGraphs, SaturatorTapeCurveAtAmountZeroSpans92PercentOfItsPlot)
     sat.processing = true;
     sat.preview.update (2, SaturatorPreview::driveForAmount (0.0f));
     const auto image = paintGraph (graph, [&] (auto& g, auto r) { paintSaturatorGraph (g, r, sat); });
-    saveSnapshot (image, "sat-tape");
+    test::saveSnapshot (image, "sat-tape");
 
     const auto area = graph.withTrimmedTop (13);
     const auto barsWidth = juce::jmin (area.getWidth() / 3, 86);
@@ -150,7 +136,7 @@ TEST (SetupSectionGraphs, CompressorDotSitsAtLevelAndLevelPlusGain)
     comp.levelDb = -30.0f;
     comp.gainDb = 6.0f;
     const auto image = paintGraph (graph, [&] (auto& g, auto r) { paintCompGraph (g, r, comp); });
-    saveSnapshot (image, "comp");
+    test::saveSnapshot (image, "comp");
 
     const auto plot = graph.withTrimmedTop (13).withWidth (150).toFloat().reduced (4.0f);
     const auto x = plot.getX() + plot.getWidth() * 30.0f / 60.0f;
@@ -187,7 +173,7 @@ TEST (SetupSectionGraphs, WidthBarIsEmptyAtCorrelationOneAndFullAtZero)
     for (auto correlation : { 0.0f, -0.5f })
     {
         const auto full = paintWidth (correlation);
-        saveSnapshot (full, "wide-full");
+        test::saveSnapshot (full, "wide-full");
         EXPECT_EQ (countPixels (full, leftHalf, bright), leftHalf.getWidth()) << correlation;
         EXPECT_EQ (countPixels (full, rightHalf, bright), rightHalf.getWidth()) << correlation;
     }
@@ -202,7 +188,7 @@ TEST (SetupSectionGraphs, HarmonicBarsSkipInaudibleAndOutOfRangeBandsAndStandAtL
     harm.ui.bandHz = { 100.0f, 150.0f, 200.0f, 1200.0f, 15.0f, 300.0f, 350.0f };
     harm.ui.bandLevel = { 1.0f, 0.001f, 0.5f, 1.0f, 1.0f, 0.5e-5f, std::nanf ("") };
     const auto image = paintGraph (graph, [&] (auto& g, auto r) { paintHarmonicsGraph (g, r, harm); });
-    saveSnapshot (image, "harm");
+    test::saveSnapshot (image, "harm");
 
     const auto plot = graph.withTrimmedTop (13).toFloat().reduced (4.0f);
     const auto barRows = [&] (float hz)
@@ -233,7 +219,7 @@ TEST (SetupSectionGraphs, CutCurveLiesOnTheTopEdgeAtAmountZeroAndTheBottomAtAFul
         eq.cutDb.fill (3.0f);
         eq.amountPercent = amount;
         const auto image = paintGraph (graph, [&] (auto& g, auto r) { paintPresenceGraph (g, r, eq); });
-        saveSnapshot (image, "eq-cut-" + juce::String (amount));
+        test::saveSnapshot (image, "eq-cut-" + juce::String (amount));
         // The dashes are textDim; look between the 160 and 320 Hz marks, clear of every grid text.
         const auto stretch = RectI (plot.getX() + 244, plot.getY() - 1, 30, plot.getHeight() + 2);
         int top = -1, bottom = -1;
