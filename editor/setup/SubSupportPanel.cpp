@@ -59,8 +59,8 @@ void styleLineSlider (juce::Component& parent, juce::Slider& slider, juce::Label
     parent.addAndMakeVisible (slider);
 }
 
-/** A line slider with its value in an editable box on the right. The formatter is kept for after
-    the attachment, which replaces a slider's text functions with the parameter's own. */
+/** A line slider with its value in an editable box on the right; its formatter goes on after the
+    attachment, which replaces a slider's text functions with the parameter's own. */
 void styleValueSlider (juce::Component& parent, juce::Slider& slider, juce::Label& caption, const juce::String& name, int textBoxWidth)
 {
     styleSmallCaption (parent, caption, name, juce::Justification::centredRight);
@@ -72,20 +72,20 @@ void styleValueSlider (juce::Component& parent, juce::Slider& slider, juce::Labe
     parent.addAndMakeVisible (slider);
 }
 
-void addItems (juce::ComboBox& box, const juce::StringArray& items)
-{
-    box.addItemList (items, 1);
-}
-
 void setFormatter (juce::Slider& slider, std::function<juce::String (double)> formatter)
 {
     slider.textFromValueFunction = std::move (formatter);
     slider.updateText();
 }
 
-void place (juce::Component& component, juce::Rectangle<int> bounds)
+/** Whether any pixel of a frame drawn around area (its edges, corner arcs and a title on the top
+    edge) lies in the clip. */
+bool frameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
 {
-    component.setBounds (bounds);
+    constexpr int edge = 3;
+    return g.clipRegionIntersects ({ area.getX(), area.getY() - 6, area.getWidth(), 6 + edge })
+        || g.clipRegionIntersects (area.withWidth (edge)) || g.clipRegionIntersects (area.withTrimmedLeft (area.getWidth() - edge))
+        || g.clipRegionIntersects (area.withTrimmedTop (area.getHeight() - edge));
 }
 
 void place (juce::Component& caption, juce::Component& knob, const KnobColumnBounds& column)
@@ -171,7 +171,7 @@ SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
     styleKnobCaption (sections, subOctaveCaption, "Octave");
     styleKnob (sections, subAmountKnob);
     styleKnob (sections, subPhaseKnob);
-    addItems (subOctaveBox, { "Auto", "0", "-1" });
+    subOctaveBox.addItemList ({ "Auto", "0", "-1" }, 1);
     sections.addAndMakeVisible (subOctaveBox);
     spectrumView.inputColour = colours::inputCurve.withAlpha (0.8f);
     sections.addAndMakeVisible (spectrumView);
@@ -179,7 +179,7 @@ SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
     styleKnobCaption (sections, harmAmountCaption, "Harm");
     styleKnob (sections, harmAmountKnob);
     styleSmallCaption (sections, harmModeCaption, "mode", juce::Justification::centredLeft);
-    addItems (harmModeBox, { "Natural", "Normal" });
+    harmModeBox.addItemList ({ "Natural", "Normal" }, 1);
     sections.addAndMakeVisible (harmModeBox);
     harmResetButton.setButtonText ("RESET");
     harmResetButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
@@ -197,7 +197,7 @@ SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
     styleKnobCaption (sections, satAmountCaption, "Sat");
     styleKnob (sections, satAmountKnob);
     styleSmallCaption (sections, satTypeCaption, "type", juce::Justification::centredLeft);
-    addItems (satTypeBox, { "Classic", "Tube", "Tape", "Transistor", "Fuzz" });
+    satTypeBox.addItemList ({ "Classic", "Tube", "Tape", "Transistor", "Fuzz" }, 1);
     sections.addAndMakeVisible (satTypeBox);
     styleValueSlider (sections, satBandLoSlider, satBandLoCaption, "band lo", 76);
     styleValueSlider (sections, satBandHiSlider, satBandHiCaption, "band hi", 76);
@@ -207,14 +207,14 @@ SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
 
     styleKnobCaption (sections, compAmountCaption, "Comp");
     styleKnob (sections, compAmountKnob);
-    addItems (compModeBox, { "Fill", "Level" });
+    compModeBox.addItemList ({ "Fill", "Level" }, 1);
     sections.addAndMakeVisible (compModeBox);
 
     styleKnobCaption (sections, wideAmountCaption, "Wide");
     styleKnobCaption (sections, wideLowCaption, "Low Hz");
     styleKnob (sections, wideAmountKnob);
     styleKnob (sections, wideLowKnob);
-    addItems (wideModeBox, { "Chorus", "Ensemble", "Dimension" });
+    wideModeBox.addItemList ({ "Chorus", "Ensemble", "Dimension" }, 1);
     sections.addAndMakeVisible (wideModeBox);
     styleLineSlider (sections, wideRateSlider, wideRateCaption, "rate");
     styleLineSlider (sections, wideDepthSlider, wideDepthCaption, "depth");
@@ -351,19 +351,19 @@ void SubSupportPanel::updateStageControls()
 void SubSupportPanel::resized()
 {
     const auto row = layoutChainRow (getLocalBounds());
-    place (chainTitleLabel, row.title);
-    place (inLabel, row.in);
-    place (subStageLabel, row.sub);
-    place (outLabel, row.out);
+    chainTitleLabel.setBounds (row.title);
+    inLabel.setBounds (row.in);
+    subStageLabel.setBounds (row.sub);
+    outLabel.setBounds (row.out);
     for (size_t i = 0; i < row.arrows.size(); ++i)
-        place (chainArrowLabels[i], row.arrows[i]);
+        chainArrowLabels[i].setBounds (row.arrows[i]);
     for (size_t i = 0; i < row.stages.size(); ++i)
     {
-        place (chainLeftButtons[i], row.leftButtons[i]);
-        place (chainStageLabels[i], row.stages[i]);
-        place (chainRightButtons[i], row.rightButtons[i]);
+        chainLeftButtons[i].setBounds (row.leftButtons[i]);
+        chainStageLabels[i].setBounds (row.stages[i]);
+        chainRightButtons[i].setBounds (row.rightButtons[i]);
     }
-    place (viewport, row.viewport);
+    viewport.setBounds (row.viewport);
     layoutSections();
 }
 
@@ -376,43 +376,43 @@ void SubSupportPanel::layoutSections()
 
     place (subAmountCaption, subAmountKnob, l.subAmount);
     place (subPhaseCaption, subPhaseKnob, l.subPhase);
-    place (subOctaveCaption, l.subOctaveCaption);
-    place (subOctaveBox, l.subOctaveBox);
-    place (subEnvelopeCaption, l.subEnvelopeCaption);
-    place (subDetectionLabel, l.subDetection);
-    place (subStatusLabel, l.subStatus);
-    place (spectrumView, l.spectrumView);
+    subOctaveCaption.setBounds (l.subOctaveCaption);
+    subOctaveBox.setBounds (l.subOctaveBox);
+    subEnvelopeCaption.setBounds (l.subEnvelopeCaption);
+    subDetectionLabel.setBounds (l.subDetection);
+    subStatusLabel.setBounds (l.subStatus);
+    spectrumView.setBounds (l.spectrumView);
 
     place (harmAmountCaption, harmAmountKnob, l.harmAmount);
-    place (harmModeCaption, l.harmModeCaption);
-    place (harmModeBox, l.harmModeBox);
-    place (harmResetButton, l.harmResetButton);
-    place (harmAttackCaption, l.harmAttackCaption);
-    place (harmAttackSlider, l.harmAttackSlider);
-    place (harmSustainCaption, l.harmSustainCaption);
-    place (harmSustainSlider, l.harmSustainSlider);
+    harmModeCaption.setBounds (l.harmModeCaption);
+    harmModeBox.setBounds (l.harmModeBox);
+    harmResetButton.setBounds (l.harmResetButton);
+    harmAttackCaption.setBounds (l.harmAttackCaption);
+    harmAttackSlider.setBounds (l.harmAttackSlider);
+    harmSustainCaption.setBounds (l.harmSustainCaption);
+    harmSustainSlider.setBounds (l.harmSustainSlider);
 
     place (satAmountCaption, satAmountKnob, l.satAmount);
-    place (satTypeCaption, l.satTypeCaption);
-    place (satTypeBox, l.satTypeBox);
-    place (satBandLoCaption, l.satBandLoCaption);
-    place (satBandLoSlider, l.satBandLoSlider);
-    place (satBandHiCaption, l.satBandHiCaption);
-    place (satBandHiSlider, l.satBandHiSlider);
+    satTypeCaption.setBounds (l.satTypeCaption);
+    satTypeBox.setBounds (l.satTypeBox);
+    satBandLoCaption.setBounds (l.satBandLoCaption);
+    satBandLoSlider.setBounds (l.satBandLoSlider);
+    satBandHiCaption.setBounds (l.satBandHiCaption);
+    satBandHiSlider.setBounds (l.satBandHiSlider);
 
     place (eqAmountCaption, eqAmountKnob, l.eqAmount);
 
     place (compAmountCaption, compAmountKnob, l.compAmount);
-    place (compModeBox, l.compModeBox);
+    compModeBox.setBounds (l.compModeBox);
 
     place (wideAmountCaption, wideAmountKnob, l.wideAmount);
     place (wideLowCaption, wideLowKnob, l.wideLow);
-    place (wideModeBox, l.wideModeBox);
-    place (monoButton, l.monoButton);
-    place (wideRateCaption, l.wideRateCaption);
-    place (wideRateSlider, l.wideRateSlider);
-    place (wideDepthCaption, l.wideDepthCaption);
-    place (wideDepthSlider, l.wideDepthSlider);
+    wideModeBox.setBounds (l.wideModeBox);
+    monoButton.setBounds (l.monoButton);
+    wideRateCaption.setBounds (l.wideRateCaption);
+    wideRateSlider.setBounds (l.wideRateSlider);
+    wideDepthCaption.setBounds (l.wideDepthCaption);
+    wideDepthSlider.setBounds (l.wideDepthSlider);
 }
 
 void SubSupportPanel::timerCallback()
@@ -455,7 +455,10 @@ void SubSupportPanel::refresh (bool pageShowing)
     subDetectionLabel.setText (subDetectionText (ui, octaveOffset), juce::dontSendNotification);
     subStatusLabel.setText (subStatusText (stageOn (dsp::sub), ui), juce::dontSendNotification);
 
-    sectionsContent.repaint();
+    // Only the graphs move from tick to tick: the frames never change, and the controls and labels
+    // repaint themselves when their values do.
+    for (const auto& graph : graphRects)
+        sectionsContent.repaint (graph);
 }
 
 void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
@@ -497,54 +500,72 @@ void SubSupportPanel::updateCutCurve()
 
 void SubSupportPanel::paintSections (juce::Graphics& g)
 {
+    // A tick repaints the graphs alone; what lies outside the clip is neither gathered nor drawn.
     static const char* const titles[] { "Sub", "Harm", "Sat", "EQ", "Comp", "Wide" };
     for (size_t i = 0; i < sectionRects.size(); ++i)
-        drawSectionFrame (g, sectionRects[i], titles[i]);
-    drawFrame (g, spectrumView.getBounds());
+        if (frameIntersectsClip (g, sectionRects[i]))
+            drawSectionFrame (g, sectionRects[i], titles[i]);
+    if (frameIntersectsClip (g, spectrumView.getBounds()))
+        drawFrame (g, spectrumView.getBounds());
 
-    HarmonicsGraph harm;
-    harm.on = stageOn (dsp::harm);
-    harm.naturalMode = read (raw.harmMode) < 0.5f;
-    harm.ui = processor.harmonics.getUiState();
-    paintHarmonicsGraph (g, graphRects[graphHarm], harm);
+    if (g.clipRegionIntersects (graphRects[graphHarm]))
+    {
+        HarmonicsGraph harm;
+        harm.on = stageOn (dsp::harm);
+        harm.naturalMode = read (raw.harmMode) < 0.5f;
+        harm.ui = processor.harmonics.getUiState();
+        paintHarmonicsGraph (g, graphRects[graphHarm], harm);
+    }
 
-    saturatorPreview.update ((int) read (raw.satType), SaturatorPreview::driveForAmount (read (raw.satAmount)));
-    SaturatorGraph sat;
-    sat.on = stageOn (dsp::sat);
-    sat.processing = processor.saturator.active.load (std::memory_order_relaxed);
-    sat.loHz = read (raw.satLoHz);
-    sat.hiHz = read (raw.satHiHz);
-    sat.preview = saturatorPreview;
-    paintSaturatorGraph (g, graphRects[graphSat], sat);
+    if (g.clipRegionIntersects (graphRects[graphSat]))
+    {
+        saturatorPreview.update ((int) read (raw.satType), SaturatorPreview::driveForAmount (read (raw.satAmount)));
+        SaturatorGraph sat;
+        sat.on = stageOn (dsp::sat);
+        sat.processing = processor.saturator.active.load (std::memory_order_relaxed);
+        sat.loHz = read (raw.satLoHz);
+        sat.hiHz = read (raw.satHiHz);
+        sat.preview = saturatorPreview;
+        paintSaturatorGraph (g, graphRects[graphSat], sat);
+    }
 
-    PresenceGraph eq;
-    eq.on = stageOn (dsp::eq);
-    eq.amountPercent = read (raw.presenceAmount);
-    eq.cutCurveValid = cutCurveValid;
-    eq.cutDb = cutCurveDb;
-    eq.ui = processor.presenceEq.getUiState();
-    eq.inputDb = &inputAnalyser.spectrumDb;
-    eq.inputBinHz = inputAnalyser.binHz;
-    eq.postEqDb = &postEqAnalyser.spectrumDb;
-    eq.postEqBinHz = postEqAnalyser.binHz;
-    paintPresenceGraph (g, graphRects[graphEq], eq);
+    if (g.clipRegionIntersects (graphRects[graphEq]))
+    {
+        PresenceGraph eq;
+        eq.on = stageOn (dsp::eq);
+        eq.amountPercent = read (raw.presenceAmount);
+        eq.cutCurveValid = cutCurveValid;
+        eq.cutDb = cutCurveDb;
+        eq.ui = processor.presenceEq.getUiState();
+        eq.inputDb = &inputAnalyser.spectrumDb;
+        eq.inputBinHz = inputAnalyser.binHz;
+        eq.postEqDb = &postEqAnalyser.spectrumDb;
+        eq.postEqBinHz = postEqAnalyser.binHz;
+        paintPresenceGraph (g, graphRects[graphEq], eq);
+    }
 
-    const auto& compUi = processor.autoComp.ui;
-    CompGraph comp;
-    comp.amountPercent = read (raw.compAmount);
-    comp.on = stageOn (dsp::comp) && comp.amountPercent >= 0.5f;
-    comp.levelMode = read (raw.compMode) > 0.5f;
-    comp.gainDb = compUi.gainDb.load (std::memory_order_relaxed);
-    comp.detectorDb = compUi.detectorDb.load (std::memory_order_relaxed);
-    comp.levelDb = compUi.levelDb.load (std::memory_order_relaxed);
-    comp.fillHistoryDb = fillHistoryDb;
-    comp.fillHistoryIndex = fillHistoryIndex;
-    paintCompGraph (g, graphRects[graphComp], comp);
+    if (g.clipRegionIntersects (graphRects[graphComp]))
+    {
+        const auto& compUi = processor.autoComp.ui;
+        CompGraph comp;
+        comp.amountPercent = read (raw.compAmount);
+        comp.on = stageOn (dsp::comp) && comp.amountPercent >= 0.5f;
+        comp.levelMode = read (raw.compMode) > 0.5f;
+        comp.gainDb = compUi.gainDb.load (std::memory_order_relaxed);
+        comp.detectorDb = compUi.detectorDb.load (std::memory_order_relaxed);
+        comp.levelDb = compUi.levelDb.load (std::memory_order_relaxed);
+        comp.fillHistoryDb = fillHistoryDb;
+        comp.fillHistoryIndex = fillHistoryIndex;
+        paintCompGraph (g, graphRects[graphComp], comp);
+    }
 
-    WideGraph wide;
-    wide.on = stageOn (dsp::wide) && read (raw.wideAmount) >= 0.5f;
-    wide.correlation = processor.widener.correlation.load (std::memory_order_relaxed);
-    wide.splitHz = processor.widener.splitHz.load (std::memory_order_relaxed);
-    paintWideGraph (g, graphRects[graphWide], wide);
+    if (g.clipRegionIntersects (graphRects[graphWide]))
+    {
+        WideGraph wide;
+        wide.on = stageOn (dsp::wide) && read (raw.wideAmount) >= 0.5f;
+        wide.correlation = processor.widener.correlation.load (std::memory_order_relaxed);
+        wide.splitHz = processor.widener.splitHz.load (std::memory_order_relaxed);
+        paintWideGraph (g, graphRects[graphWide], wide);
+    }
 }
 } // namespace korvath::ui

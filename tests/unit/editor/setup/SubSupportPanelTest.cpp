@@ -2,6 +2,8 @@
 #include "editor/setup/SetupLayout.h"
 #include "editor/setup/SubSupportPanel.h"
 #include "editor/spectrum/SpectrumPlot.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/unit/editor/EditorTestSupport.h"
 #include "tests/unit/editor/setup/SnapshotFile.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
@@ -296,8 +298,12 @@ TEST_F (SetupPanelFixture, HiddenPageDrainsTheQueuesAndHoldsItsHistory)
 
     play (55.0, 0.5f, 20);
     processor.autoComp.ui.gainDb.store (-3.0f);
-    for (int tick = 0; tick < 5; ++tick)
-        page->refresh (false);
+    {
+        test::ScopedAllocationCounter allocations;
+        for (int tick = 0; tick < 5; ++tick)
+            page->refresh (false);
+        EXPECT_EQ (allocations.count(), 0) << "draining allocates nothing";
+    }
     EXPECT_EQ (page->fillHistoryIndex, 2) << "no history while hidden";
     std::array<float, 16> scratch {};
     EXPECT_EQ (processor.readOutputSamples (scratch.data(), 16), 0);
@@ -392,6 +398,45 @@ TEST_F (SetupPanelFixture, PlayedNoteShowsInTheDetectionLineAndTheMarkers)
 
     test::saveSnapshot (editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f), "setup-page-editor");
     test::saveSnapshot (page.sectionsContent.createComponentSnapshot (page.sectionsContent.getLocalBounds(), true, 1.0f), "setup-page-sections");
+}
+
+TEST_F (SetupPanelFixture, APartialRepaintDrawsWhatAFullPaintDrawsThere)
+{
+    for (auto* id : { &ids::subEnabled(), &ids::harmEnabled(), &ids::satEnabled(), &ids::compEnabled(), &ids::wideEnabled() })
+        setPlain (processor, *id, 1.0f);
+    KorvathAudioProcessorEditor editor (processor);
+    editor.selectTab (1);
+    editor.setSize (920, 784);
+    auto& sections = editor.subSupportPanel.sectionsContent;
+    play (55.0, 0.5f, 50);
+    editor.subSupportPanel.refresh (true);
+
+    const auto paint = [&sections] (juce::Rectangle<int> clip)
+    {
+        juce::Image image (juce::Image::ARGB, sections.getWidth(), sections.getHeight(), true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (clip);
+        sections.paintEntireComponent (g, false);
+        return image;
+    };
+    const auto full = paint (sections.getLocalBounds());
+    // The renderer may round an edge pixel on the clip's border one step apart: a tolerance of 2.
+
+    std::vector<juce::Rectangle<int>> clips (editor.subSupportPanel.graphRects.begin(), editor.subSupportPanel.graphRects.end());
+    const auto& sat = editor.subSupportPanel.sectionRects[sectionSat];
+    clips.push_back ({ sat.getCentreX() - 20, sat.getY() - 6, 40, 4 });     // the title on the top edge
+    clips.push_back ({ sat.getX() + 1, sat.getY() + 1, 2, 2 });            // inside a rounded corner
+    clips.push_back ({ sat.getRight() - 2, sat.getCentreY(), 8, 8 });      // across the right edge
+    clips.push_back (editor.subSupportPanel.spectrumView.getBounds().expanded (1).withHeight (3));
+    for (const auto& clip : clips)
+    {
+        const auto part = paint (clip);
+        int differing = 0;
+        for (int y = clip.getY(); y < clip.getBottom(); ++y)
+            for (int x = clip.getX(); x < clip.getRight(); ++x)
+                differing += test::sameColour (part.getPixelAt (x, y), full.getPixelAt (x, y)) ? 0 : 1;
+        EXPECT_EQ (differing, 0) << clip.toString();
+    }
 }
 
 } // namespace korvath::ui::sub_support_panel_test
