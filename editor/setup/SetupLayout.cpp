@@ -12,6 +12,26 @@ struct SectionParts
     Rect left, right, knobRow;
 };
 
+/** Two captioned sliders along a row. The first slider takes half of what is left after its caption,
+    less a margin but at least a minimum; after a gap and the second caption, the second takes the
+    rest. Both sliders lose 2 px at top and bottom. */
+struct SliderPair
+{
+    Rect firstCaption, firstSlider, secondCaption, secondSlider;
+};
+
+SliderPair splitSliderPair (Rect row, int firstCaptionWidth, int margin, int minimum, int gap, int secondCaptionWidth)
+{
+    SliderPair pair;
+    pair.firstCaption = row.removeFromLeft (firstCaptionWidth);
+    const auto r = row.getWidth();
+    pair.firstSlider = row.removeFromLeft (juce::jmin (r, juce::jmax (r / 2 - margin, minimum))).reduced (0, 2);
+    row.removeFromLeft (gap);
+    pair.secondCaption = row.removeFromLeft (secondCaptionWidth);
+    pair.secondSlider = row.reduced (0, 2);
+    return pair;
+}
+
 SectionParts splitSection (Rect section)
 {
     auto inner = section.withTrimmedLeft (10).withTrimmedRight (10).withTrimmedTop (16).withTrimmedBottom (6);
@@ -91,12 +111,11 @@ SectionsLayout layoutSections (int viewportWidth)
         modeColumn.removeFromTop (4);
         layout.harmResetButton = modeColumn.removeFromTop (18).reduced (0, 1);
 
-        auto bottom = right.removeFromBottom (22);
-        layout.harmAttackCaption = bottom.removeFromLeft (48);
-        const auto r = bottom.getWidth();
-        layout.harmAttackSlider = bottom.removeFromLeft (juce::jmin (r, juce::jmax (r / 2 - 56, 90))).reduced (0, 2);
-        layout.harmSustainCaption = bottom.removeFromLeft (52);
-        layout.harmSustainSlider = bottom.reduced (0, 2);
+        const auto sliders = splitSliderPair (right.removeFromBottom (22), 48, 56, 90, 0, 52);
+        layout.harmAttackCaption = sliders.firstCaption;
+        layout.harmAttackSlider = sliders.firstSlider;
+        layout.harmSustainCaption = sliders.secondCaption;
+        layout.harmSustainSlider = sliders.secondSlider;
         right.removeFromBottom (3);
         layout.graphs[graphHarm] = right;
     }
@@ -107,12 +126,11 @@ SectionsLayout layoutSections (int viewportWidth)
         layout.satTypeCaption = typeColumn.removeFromTop (12);
         layout.satTypeBox = typeColumn.removeFromTop (22).reduced (0, 1);
 
-        auto bottom = right.removeFromBottom (22);
-        layout.satBandLoCaption = bottom.removeFromLeft (52);
-        const auto r = bottom.getWidth();
-        layout.satBandLoSlider = bottom.removeFromLeft (juce::jmin (r, juce::jmax (r / 2 - 52, 110))).reduced (0, 2);
-        layout.satBandHiCaption = bottom.removeFromLeft (52);
-        layout.satBandHiSlider = bottom.reduced (0, 2);
+        const auto sliders = splitSliderPair (right.removeFromBottom (22), 52, 52, 110, 0, 52);
+        layout.satBandLoCaption = sliders.firstCaption;
+        layout.satBandLoSlider = sliders.firstSlider;
+        layout.satBandHiCaption = sliders.secondCaption;
+        layout.satBandHiSlider = sliders.secondSlider;
         right.removeFromBottom (3);
         layout.graphs[graphSat] = right;
     }
@@ -138,12 +156,11 @@ SectionsLayout layoutSections (int viewportWidth)
         auto bottom = right.removeFromBottom (20);
         layout.monoButton = bottom.removeFromRight (52).reduced (0, 1);
         bottom.removeFromRight (6);
-        layout.wideRateCaption = bottom.removeFromLeft (32);
-        const auto r = bottom.getWidth();
-        layout.wideRateSlider = bottom.removeFromLeft (juce::jmin (r, juce::jmax (r / 2 - 40, 56))).reduced (0, 2);
-        bottom.removeFromLeft (6);
-        layout.wideDepthCaption = bottom.removeFromLeft (40);
-        layout.wideDepthSlider = bottom.reduced (0, 2);
+        const auto sliders = splitSliderPair (bottom, 32, 40, 56, 6, 40);
+        layout.wideRateCaption = sliders.firstCaption;
+        layout.wideRateSlider = sliders.firstSlider;
+        layout.wideDepthCaption = sliders.secondCaption;
+        layout.wideDepthSlider = sliders.secondSlider;
         right.removeFromBottom (3);
         layout.graphs[graphWide] = right;
     }

@@ -2,6 +2,7 @@
 #include "editor/look/Fonts.h"
 #include "editor/setup/SetupSectionGraphs.h"
 #include "editor/setup/SetupTexts.h"
+#include "tests/unit/editor/EditorTestSupport.h"
 #include "tests/unit/editor/setup/SnapshotFile.h"
 
 #include <gtest/gtest.h>
@@ -21,14 +22,8 @@ juce::Image paintGraph (RectI graph, Paint&& paint)
     return image;
 }
 
-bool near (juce::Colour a, juce::Colour b, int tolerance = 24)
-{
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
-        && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
-}
-
 /** Pixels of a colour family in a box: accent is the only teal in the palette. */
-int countPixels (const juce::Image& image, RectI box, std::function<bool (juce::Colour)> matches)
+int countPixels (const juce::Image& image, RectI box, const std::function<bool (juce::Colour)>& matches)
 {
     int count = 0;
     for (int y = box.getY(); y < box.getBottom(); ++y)
@@ -42,32 +37,36 @@ bool isTeal (juce::Colour c)
     return c.getGreen() > c.getRed() + 40 && c.getBlue() > c.getRed() + 40;
 }
 
-/** The rows between which teal pixels lie inside a box, or {-1, -1}. */
-std::pair<int, int> tealRows (const juce::Image& image, RectI box)
+using PixelTest = std::function<bool (juce::Colour)>;
+
+bool isBright (juce::Colour c)
 {
-    int top = -1, bottom = -1;
-    for (int y = box.getY(); y < box.getBottom(); ++y)
-        for (int x = box.getX(); x < box.getRight(); ++x)
-            if (isTeal (image.getPixelAt (x, y)))
-            {
-                top = top < 0 ? y : top;
-                bottom = y;
-            }
-    return { top, bottom };
+    return c.getBrightness() > 0.25f;
 }
 
-/** The horizontal span of text-like pixels (brighter than the well) in a band of rows. */
-std::pair<int, int> brightColumns (const juce::Image& image, RectI band)
+/** The first and last row (or column) inside a box that hold a matching pixel, or {-1, -1}. */
+std::pair<int, int> matchingSpan (const juce::Image& image, RectI box, const PixelTest& matches, bool rows)
 {
-    int left = -1, right = -1;
-    for (int x = band.getX(); x < band.getRight(); ++x)
-        for (int y = band.getY(); y < band.getBottom(); ++y)
-            if (image.getPixelAt (x, y).getBrightness() > 0.25f)
+    int first = -1, last = -1;
+    for (int y = box.getY(); y < box.getBottom(); ++y)
+        for (int x = box.getX(); x < box.getRight(); ++x)
+            if (matches (image.getPixelAt (x, y)))
             {
-                left = left < 0 ? x : left;
-                right = x;
+                const auto at = rows ? y : x;
+                first = first < 0 ? at : juce::jmin (first, at);
+                last = juce::jmax (last, at);
             }
-    return { left, right };
+    return { first, last };
+}
+
+std::pair<int, int> matchingRows (const juce::Image& image, RectI box, const PixelTest& matches)
+{
+    return matchingSpan (image, box, matches, true);
+}
+
+std::pair<int, int> matchingColumns (const juce::Image& image, RectI box, const PixelTest& matches)
+{
+    return matchingSpan (image, box, matches, false);
 }
 
 const RectI graph { 10, 10, 400, 118 };
@@ -93,7 +92,7 @@ TEST (SetupSectionGraphs, EveryGraphOffShowsItsMessageCentredAndNoLiveDrawing)
 
         // The message's pixels span its own width, centred in its box, in the middle rows.
         const auto band = c.box.withSizeKeepingCentre (c.box.getWidth() - 4, 8);
-        const auto [left, right] = brightColumns (image, band);
+        const auto [left, right] = matchingColumns (image, band, isBright);
         const auto width = (float) bodyFont (9.5f, 0.0f).getStringWidth (c.message);
         EXPECT_NEAR ((float) (right - left + 1), width, 3.0f) << c.message;
         EXPECT_NEAR ((float) (left + right + 1) / 2.0f, (float) c.box.getCentreX(), 2.5f) << c.message;
@@ -112,7 +111,7 @@ TEST (SetupSectionGraphs, SaturatorTapeCurveAtAmountZeroSpans92PercentOfItsPlot)
     const auto area = graph.withTrimmedTop (13);
     const auto barsWidth = juce::jmin (area.getWidth() / 3, 86);
     const RectI plot (area.getX() + 6, area.getY() + 6, area.getWidth() - barsWidth - 12, area.getHeight() - 12);
-    const auto [top, bottom] = tealRows (image, plot.withTrimmedLeft (2).withTrimmedRight (2));
+    const auto [top, bottom] = matchingRows (image, plot.withTrimmedLeft (2).withTrimmedRight (2), isTeal);
     const auto expected = 0.92f * (float) plot.getHeight();
     EXPECT_NEAR ((float) (bottom - top), expected, 3.0f);
     EXPECT_NEAR ((float) (top + bottom) / 2.0f, (float) plot.getCentreY(), 1.5f);
@@ -141,7 +140,7 @@ TEST (SetupSectionGraphs, CompressorDotSitsAtLevelAndLevelPlusGain)
     const auto plot = graph.withTrimmedTop (13).withWidth (150).toFloat().reduced (4.0f);
     const auto x = plot.getX() + plot.getWidth() * 30.0f / 60.0f;
     const auto y = plot.getBottom() - plot.getHeight() * 36.0f / 60.0f;
-    EXPECT_TRUE (near (image.getPixelAt ((int) x, (int) y), colours::accent));
+    EXPECT_TRUE (test::sameColour (image.getPixelAt ((int) x, (int) y), colours::accent, 24));
     EXPECT_GT (countPixels (image, RectI ((int) x - 4, (int) y - 4, 8, 8), isTeal), 16);
 
     comp.levelDb = -70.0f;
@@ -168,7 +167,7 @@ TEST (SetupSectionGraphs, WidthBarIsEmptyAtCorrelationOneAndFullAtZero)
 
     const auto empty = paintWidth (1.0f);
     EXPECT_EQ (countPixels (empty, leftHalf, bright) + countPixels (empty, rightHalf, bright), 0);
-    EXPECT_TRUE (near (empty.getPixelAt (row.getX(), barY), colours::control, 4));
+    EXPECT_TRUE (test::sameColour (empty.getPixelAt (row.getX(), barY), colours::control, 4));
 
     for (auto correlation : { 0.0f, -0.5f })
     {
@@ -194,7 +193,7 @@ TEST (SetupSectionGraphs, HarmonicBarsSkipInaudibleAndOutOfRangeBandsAndStandAtL
     const auto barRows = [&] (float hz)
     {
         const auto x = (int) logFrequencyX (plot, hz);
-        return tealRows (image, RectI (x - 1, (int) plot.getY() + 10, 3, (int) plot.getHeight() - 10));
+        return matchingRows (image, RectI (x - 1, (int) plot.getY() + 10, 3, (int) plot.getHeight() - 10), isTeal);
     };
     const auto height = [&] (float hz) { const auto [top, bottom] = barRows (hz); return top < 0 ? 0 : bottom - top + 1; };
 
@@ -221,16 +220,8 @@ TEST (SetupSectionGraphs, CutCurveLiesOnTheTopEdgeAtAmountZeroAndTheBottomAtAFul
         const auto image = paintGraph (graph, [&] (auto& g, auto r) { paintPresenceGraph (g, r, eq); });
         test::saveSnapshot (image, "eq-cut-" + juce::String (amount));
         // The dashes are textDim; look between the 160 and 320 Hz marks, clear of every grid text.
-        const auto stretch = RectI (plot.getX() + 244, plot.getY() - 1, 30, plot.getHeight() + 2);
-        int top = -1, bottom = -1;
-        for (int y = stretch.getY(); y < stretch.getBottom(); ++y)
-            for (int x = stretch.getX(); x < stretch.getRight(); ++x)
-                if (image.getPixelAt (x, y).getBrightness() > 0.3f)
-                {
-                    top = top < 0 ? y : top;
-                    bottom = y;
-                }
-        return std::pair { top, bottom };
+        return matchingRows (image, RectI (plot.getX() + 244, plot.getY() - 1, 30, plot.getHeight() + 2),
+                             [] (juce::Colour c) { return c.getBrightness() > 0.3f; });
     };
 
     const auto flat = rowsOfDashes (0.0f);

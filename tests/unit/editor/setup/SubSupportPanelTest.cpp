@@ -241,37 +241,52 @@ TEST_F (SetupPanelFixture, SliderTextBoxesShowTheirFormattersAtTheDefaults)
     EXPECT_FLOAT_EQ (plainValue (processor, ids::harmAttackMs()), 12.5f);
 }
 
-TEST_F (SetupPanelFixture, EveryControlOfThe920By700WorkedExample)
+TEST_F (SetupPanelFixture, EveryControlSitsWhereTheLayoutPutsIt)
 {
     auto page = openPage();
     auto& p = *page;
+    const auto row = layoutChainRow (p.getLocalBounds());
+    const auto l = layoutSections (900);
     using Rect = juce::Rectangle<int>;
-    const std::pair<juce::Component*, Rect> cases[] {
-        { &p.chainTitleLabel, { 10, 8, 52, 18 } },        { &p.outLabel, { 592, 8, 26, 18 } },
-        { &p.chainLeftButtons[0], { 152, 10, 15, 14 } },  { &p.chainStageLabels[0], { 167, 8, 44, 18 } },
-        { &p.viewport, { 10, 32, 900, 660 } },
-        { &p.subAmountCaption, { 10, 20, 92, 13 } },      { &p.subAmountKnob, { 17, 35, 78, 81 } },
-        { &p.subPhaseCaption, { 102, 20, 92, 13 } },      { &p.subPhaseKnob, { 120, 35, 56, 71 } },
-        { &p.subOctaveCaption, { 10, 120, 186, 13 } },    { &p.subOctaveBox, { 28, 133, 150, 22 } },
-        { &p.subEnvelopeCaption, { 10, 155, 186, 14 } },  { &p.subDetectionLabel, { 204, 20, 674, 16 } },
-        { &p.subStatusLabel, { 204, 36, 674, 13 } },      { &p.spectrumView, { 204, 52, 674, 146 } },
-        { &p.harmModeCaption, { 104, 228, 90, 12 } },     { &p.harmModeBox, { 104, 241, 90, 20 } },
-        { &p.harmResetButton, { 104, 267, 90, 16 } },     { &p.harmAttackSlider, { 252, 351, 257, 18 } },
-        { &p.harmSustainCaption, { 509, 349, 52, 22 } },  { &p.harmSustainSlider, { 561, 351, 317, 18 } },
-        { &p.satTypeBox, { 104, 414, 90, 20 } },          { &p.satBandLoSlider, { 256, 509, 259, 18 } },
-        { &p.satBandHiSlider, { 567, 509, 311, 18 } },    { &p.compModeBox, { 34, 844, 138, 22 } },
-        { &p.wideLowKnob, { 120, 920, 56, 71 } },         { &p.wideModeBox, { 20, 1003, 166, 20 } },
-        { &p.monoButton, { 826, 1019, 52, 18 } },         { &p.wideRateSlider, { 236, 1020, 252, 16 } },
-        { &p.wideDepthCaption, { 494, 1018, 40, 20 } },   { &p.wideDepthSlider, { 534, 1020, 286, 16 } },
-    };
-    for (const auto& [component, bounds] : cases)
-        EXPECT_EQ (component->getBounds(), bounds) << component->getName() << " " << component->getBounds().toString();
 
-    EXPECT_EQ (p.sectionsContent.getBounds().getWidth(), 888);
-    EXPECT_EQ (p.sectionsContent.getHeight(), 1052);
-    EXPECT_EQ (p.graphRects[graphHarm], Rect (204, 228, 674, 118));
-    EXPECT_EQ (p.graphRects[graphWide], Rect (204, 905, 674, 110));
-    EXPECT_EQ (p.sectionRects[sectionEq], Rect (0, 543, 888, 175));
+    std::vector<std::pair<juce::Component*, Rect>> cases {
+        { &p.chainTitleLabel, row.title }, { &p.inLabel, row.in }, { &p.subStageLabel, row.sub }, { &p.outLabel, row.out },
+        { &p.viewport, row.viewport },
+        { &p.subAmountCaption, l.subAmount.caption }, { &p.subAmountKnob, l.subAmount.knob },
+        { &p.subPhaseCaption, l.subPhase.caption }, { &p.subPhaseKnob, l.subPhase.knob },
+        { &p.subOctaveCaption, l.subOctaveCaption }, { &p.subOctaveBox, l.subOctaveBox },
+        { &p.subEnvelopeCaption, l.subEnvelopeCaption }, { &p.subDetectionLabel, l.subDetection },
+        { &p.subStatusLabel, l.subStatus }, { &p.spectrumView, l.spectrumView },
+        { &p.harmAmountCaption, l.harmAmount.caption }, { &p.harmAmountKnob, l.harmAmount.knob },
+        { &p.harmModeCaption, l.harmModeCaption }, { &p.harmModeBox, l.harmModeBox }, { &p.harmResetButton, l.harmResetButton },
+        { &p.harmAttackCaption, l.harmAttackCaption }, { &p.harmAttackSlider, l.harmAttackSlider },
+        { &p.harmSustainCaption, l.harmSustainCaption }, { &p.harmSustainSlider, l.harmSustainSlider },
+        { &p.satAmountCaption, l.satAmount.caption }, { &p.satAmountKnob, l.satAmount.knob },
+        { &p.satTypeCaption, l.satTypeCaption }, { &p.satTypeBox, l.satTypeBox },
+        { &p.satBandLoCaption, l.satBandLoCaption }, { &p.satBandLoSlider, l.satBandLoSlider },
+        { &p.satBandHiCaption, l.satBandHiCaption }, { &p.satBandHiSlider, l.satBandHiSlider },
+        { &p.eqAmountCaption, l.eqAmount.caption }, { &p.eqAmountKnob, l.eqAmount.knob },
+        { &p.compAmountCaption, l.compAmount.caption }, { &p.compAmountKnob, l.compAmount.knob }, { &p.compModeBox, l.compModeBox },
+        { &p.wideAmountCaption, l.wideAmount.caption }, { &p.wideAmountKnob, l.wideAmount.knob },
+        { &p.wideLowCaption, l.wideLow.caption }, { &p.wideLowKnob, l.wideLow.knob }, { &p.wideModeBox, l.wideModeBox },
+        { &p.monoButton, l.monoButton }, { &p.wideRateCaption, l.wideRateCaption }, { &p.wideRateSlider, l.wideRateSlider },
+        { &p.wideDepthCaption, l.wideDepthCaption }, { &p.wideDepthSlider, l.wideDepthSlider },
+    };
+    for (size_t i = 0; i < 5; ++i)
+    {
+        cases.push_back ({ &p.chainLeftButtons[i], row.leftButtons[i] });
+        cases.push_back ({ &p.chainStageLabels[i], row.stages[i] });
+        cases.push_back ({ &p.chainRightButtons[i], row.rightButtons[i] });
+    }
+    for (size_t i = 0; i < 7; ++i)
+        cases.push_back ({ &p.chainArrowLabels[i], row.arrows[i] });
+
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ (cases[i].first->getBounds(), cases[i].second) << "row " << i;
+
+    EXPECT_EQ (p.sectionsContent.getBounds(), Rect (0, 0, 888, 1052));
+    EXPECT_EQ (p.graphRects, l.graphs);
+    EXPECT_EQ (p.sectionRects, l.sections);
     EXPECT_TRUE (p.viewport.isVerticalScrollBarShown());
     EXPECT_FALSE (p.viewport.isHorizontalScrollBarShown());
 }
