@@ -55,6 +55,7 @@ struct SetupPanelFixture : ::testing::Test
     {
         auto page = std::make_unique<SubSupportPanel> (processor);
         page->setSize (920, 700);
+        page->setVisible (true);
         return page;
     }
 
@@ -191,9 +192,18 @@ TEST_F (SetupPanelFixture, MonoFoldsWhileHeldAndNeverOutlivesThePage)
     EXPECT_FALSE (mono.isEnabled());
     EXPECT_NEAR (mono.getAlpha(), 0.4f, alphaStep);
 
-    // The editor closing while MONO is held.
+    // The page hidden while MONO is held.
     setPlain (processor, ids::wideEnabled(), 1.0f);
     page->refresh (true);
+    mono.setState (juce::Button::buttonDown);
+    ASSERT_TRUE (processor.monoFold.load());
+    page->setVisible (false);
+    EXPECT_FALSE (processor.monoFold.load());
+    page->setVisible (true);
+    EXPECT_FALSE (processor.monoFold.load());
+
+    // The editor closing while MONO is held.
+    mono.setState (juce::Button::buttonNormal);
     mono.setState (juce::Button::buttonDown);
     ASSERT_TRUE (processor.monoFold.load());
     page.reset();
