@@ -91,8 +91,7 @@ bool readSamples (juce::InputStream& in, std::uint32_t count, std::vector<float>
         bits = juce::ByteOrder::swap (bits);
         std::memcpy (&sample, &bits, sizeof (bits));
        #endif
-        if (! std::isfinite (sample))
-            sample = 0.0f;
+        sample = std::isfinite (sample) ? std::clamp (sample, -measurement::sampleLimit, measurement::sampleLimit) : 0.0f;
     }
     return true;
 }
@@ -154,7 +153,7 @@ bool writeSamples (juce::OutputStream& out, const std::vector<float>& samples)
 MeasurementData readMeasurement (juce::InputStream& in)
 {
     MeasurementData data;
-    if (! readInto (in, data))
+    if (! readInto (in, data) || ! data.valid)
         return {};
     return data;
 }

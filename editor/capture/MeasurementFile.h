@@ -25,9 +25,12 @@ constexpr std::uint32_t maxSamples = 34'560'000;
 /** The learned-result text of the largest result the decoder accepts is under 29,000 bytes. */
 constexpr size_t maxTextBytes = 65'536;
 constexpr std::uint8_t formatVersion = 1;
+/** Far beyond any recording; keeps a rate conversion and the overview of imported samples finite. */
+constexpr float sampleLimit = 1000.0f;
 } // namespace measurement
 
-/** What a measurement file held. Only the segments' samples are filled; non-finite samples read as 0. */
+/** What a measurement file held. Only the segments' samples are filled; non-finite samples read as 0,
+    the others are limited to +-sampleLimit. */
 struct MeasurementData
 {
     bool valid = false;
@@ -36,8 +39,9 @@ struct MeasurementData
     learn::LearnResult result;
 };
 
-/** Reads a measurement from a stream that knows its length; any fault gives the default (invalid) data.
-    Bytes after the last segment are ignored. */
+/** Reads a measurement from a stream that knows its length. A fault anywhere, or a file that holds
+    neither a segment nor a usable result, gives the default (invalid) data. Bytes after the last
+    segment are ignored. */
 MeasurementData readMeasurement (juce::InputStream& in);
 MeasurementData readMeasurementFile (const juce::File& file);
 

@@ -446,18 +446,18 @@ TEST (MeasurementFileReader, ResultTextIsBoundedAndCheckedAsUtf8)
     EXPECT_FALSE (readBytes (endless).valid);
 }
 
-TEST (MeasurementFileReader, NonFiniteSamplesReadAsSilence)
+TEST (MeasurementFileReader, SamplesReadFiniteAndLimited)
 {
     auto block = headerBytes (48000.0, "", 1);
     appendUint32 (block, 4);
     juce::MemoryOutputStream out (block, true);
-    for (const auto value : { 0.5f, (float) NAN, INFINITY, -0.25f })
+    for (const auto value : { 0.5f, (float) NAN, INFINITY, -3.0e38f })
         out.writeFloat (value);
     out.flush();
 
     const auto data = readBytes (block);
     ASSERT_TRUE (data.valid);
-    EXPECT_EQ (data.segments[0].samples, (std::vector<float> { 0.5f, 0.0f, 0.0f, -0.25f }));
+    EXPECT_EQ (data.segments[0].samples, (std::vector<float> { 0.5f, 0.0f, 0.0f, -measurement::sampleLimit }));
 }
 
 TEST_F (MeasurementFileTest, ImportOfEmptySegmentsAndAnUndecodableTextLeavesTheCaptureIdle)
