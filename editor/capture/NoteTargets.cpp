@@ -1,5 +1,6 @@
 #include "editor/capture/NoteTargets.h"
 
+#include "editor/monitor/NoteEvaluation.h"
 #include "engine/learn/LoudnessModel.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@ namespace korvath::ui
 {
 namespace
 {
-float noteFrequency (int midiNote) noexcept
-{
-    return 440.0f * std::pow (2.0f, (float) (midiNote - 69) / 12.0f);
-}
-
 /** Unobserved entries take the mean of the nearest observed corrections on either side, or the one
     there is; entries filled here never serve as neighbours. */
 void fillUnobservedCorrections (std::vector<NoteTarget>& entries)
@@ -60,10 +56,8 @@ float noteLoudnessPhon (const monitor::NoteStatistic& stat, float frequencyHz, f
         return 0.0f;
 
     const auto level = levelOffsetDb + limits.assumedSplAt0Dbfs;
-    const auto sone = learn::splToSone (2.0f * frequencyHz, level + stat.secondHarmonicDb)
-                      + learn::splToSone (frequencyHz, level + stat.fundamentalDb)
-                      + learn::splToSone (3.0f * frequencyHz, level + stat.thirdHarmonicDb);
-    return learn::soneToPhon (sone);
+    return learn::soneToPhon (noteSone (frequencyHz, level + stat.fundamentalDb, level + stat.secondHarmonicDb,
+                                        level + stat.thirdHarmonicDb));
 }
 
 float medianObservedPhon (const NoteTargets& targets)

@@ -1,4 +1,5 @@
 #include "editor/capture/NoteTargets.h"
+#include "editor/monitor/NoteEvaluation.h"
 
 #include <gtest/gtest.h>
 
@@ -20,11 +21,6 @@ namespace
 constexpr int firstNote = 36;
 const CorrectionLimits pageLimits { 3.0f, 3.0f, 105.0f };
 
-float frequencyOf (int note)
-{
-    return 440.0f * std::pow (2.0f, (float) (note - 69) / 12.0f);
-}
-
 /** An observed note whose loudness at its median level is the given phon: the fundamental alone,
     found by bisection (loudness rises with level); the percentiles lie 6 dB below and 3 dB above. */
 NoteStatistic statisticForPhon (int note, float phon)
@@ -38,7 +34,7 @@ NoteStatistic statisticForPhon (int note, float phon)
     for (int i = 0; i < 60; ++i)
     {
         stat.fundamentalDb = 0.5f * (low + high);
-        (noteLoudnessPhon (stat, frequencyOf (note), 0.0f, pageLimits) < phon ? low : high) = stat.fundamentalDb;
+        (noteLoudnessPhon (stat, korvath::ui::noteFrequency (note), 0.0f, pageLimits) < phon ? low : high) = stat.fundamentalDb;
     }
     return stat;
 }
