@@ -1,6 +1,6 @@
 // The analysis chain, the pitch tracker and the band-energy analyser on a bass tone at 48 kHz
 // stereo in 512-sample blocks. Reported as times faster than real time ("realtime_x").
-#include "engine/dsp/AnalysisChain.h"
+#include "engine/analysis/AnalysisChain.h"
 
 #include <benchmark/benchmark.h>
 

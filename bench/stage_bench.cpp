@@ -6,13 +6,13 @@
 //   (the best of the repeats is printed; --only times just the named figure, for profiling)
 
 #include "bench/BenchPerformance.h"
-#include "engine/dsp/AnalysisChain.h"
-#include "engine/dsp/AutoComp.h"
-#include "engine/dsp/Harmonics.h"
-#include "engine/dsp/PresenceEq.h"
-#include "engine/dsp/Saturator.h"
-#include "engine/dsp/SubSynth.h"
-#include "engine/dsp/Widener.h"
+#include "engine/analysis/AnalysisChain.h"
+#include "engine/stages/AutoComp.h"
+#include "engine/stages/Harmonics.h"
+#include "engine/stages/PresenceEq.h"
+#include "engine/stages/Saturator.h"
+#include "engine/stages/SubSynth.h"
+#include "engine/stages/Widener.h"
 
 #include <chrono>
 #include <functional>

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; only the missing ones, so a second run is quick.
+# Installs the Debian packages the build and the tests need, and any named as arguments (scripts that
+# need more); only the missing ones, so a second run is quick.
 set -euo pipefail
 
 packages=(
@@ -9,7 +10,8 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth fontconfig-config fonts-dejavu-core
+  xvfb xauth x11-utils fontconfig-config fonts-dejavu-core
+  "$@"
 )
 
 missing=()

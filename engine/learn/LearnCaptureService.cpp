@@ -1,6 +1,6 @@
 #include "LearnCaptureService.h"
 
-#include "engine/dsp/SampleQueue.h"
+#include "engine/blocks/SampleQueue.h"
 #include "engine/learn/PerNoteAnalysis.h"
 
 #include <algorithm>

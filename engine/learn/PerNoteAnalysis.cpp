@@ -1,9 +1,9 @@
 #include "PerNoteAnalysis.h"
 
-#include "engine/dsp/AnalysisChain.h"
-#include "engine/dsp/BandLevelFollower.h"
-#include "engine/dsp/EnergyAnalyzer.h"
-#include "engine/dsp/PitchTracker.h"
+#include "engine/analysis/AnalysisChain.h"
+#include "engine/blocks/BandLevelFollower.h"
+#include "engine/analysis/EnergyAnalyzer.h"
+#include "engine/analysis/PitchTracker.h"
 #include "engine/learn/LoudnessModel.h"
 #include "engine/learn/NoteEnvelopeAnalysis.h"
 #include "engine/monitor/NoteHistory.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/dsp/AnalysisChain.h"
-#include "engine/dsp/AnalysisEvent.h"
+#include "engine/analysis/AnalysisChain.h"
+#include "engine/records/AnalysisEvent.h"
 #include "engine/monitor/NoteHistory.h"
 #include "engine/monitor/NoteWaveformCapture.h"
 

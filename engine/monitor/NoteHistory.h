@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/dsp/AnalysisEvent.h"
-#include "engine/monitor/MonitorSettings.h"
-#include "engine/monitor/NoteStatistic.h"
+#include "engine/records/AnalysisEvent.h"
+#include "engine/records/MonitorSettings.h"
+#include "engine/records/NoteStatistic.h"
 
 #include <array>
 #include <deque>

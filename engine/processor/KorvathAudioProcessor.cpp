@@ -1,8 +1,8 @@
 #include "engine/processor/KorvathAudioProcessor.h"
 
-#include "editor/KorvathAudioProcessorEditor.h"
-#include "engine/dsp/GeneratorTuning.h"
-#include "engine/dsp/SampleQueue.h"
+#include "editor/frame/KorvathAudioProcessorEditor.h"
+#include "engine/stages/GeneratorTuning.h"
+#include "engine/blocks/SampleQueue.h"
 #include "engine/params/ParameterLayout.h"
 
 namespace ids = korvath::params::ids;

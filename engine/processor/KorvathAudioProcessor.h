@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine/dsp/AnalysisChain.h"
-#include "engine/dsp/AutoComp.h"
-#include "engine/dsp/Harmonics.h"
-#include "engine/dsp/LatencyDelay.h"
-#include "engine/dsp/PresenceEq.h"
-#include "engine/dsp/Saturator.h"
-#include "engine/dsp/StageOrder.h"
-#include "engine/dsp/SubSynth.h"
-#include "engine/dsp/Widener.h"
+#include "engine/analysis/AnalysisChain.h"
+#include "engine/stages/AutoComp.h"
+#include "engine/stages/Harmonics.h"
+#include "engine/blocks/LatencyDelay.h"
+#include "engine/stages/PresenceEq.h"
+#include "engine/stages/Saturator.h"
+#include "engine/stages/StageOrder.h"
+#include "engine/stages/SubSynth.h"
+#include "engine/stages/Widener.h"
 #include "engine/learn/LearnCaptureService.h"
 #include "engine/monitor/MonitorService.h"
 

@@ -1,4 +1,4 @@
-#include "engine/dsp/AnalysisChain.h"
+#include "engine/analysis/AnalysisChain.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/AnalysisTestSignals.h"
 

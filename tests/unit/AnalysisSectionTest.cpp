@@ -1,4 +1,4 @@
-#include "engine/dsp/AnalysisSection.h"
+#include "engine/analysis/AnalysisSection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/dsp/AutoComp.h"
+#include "engine/stages/AutoComp.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

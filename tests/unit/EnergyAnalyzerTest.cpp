@@ -1,4 +1,4 @@
-#include "engine/dsp/EnergyAnalyzer.h"
+#include "engine/analysis/EnergyAnalyzer.h"
 #include "tests/unit/AnalysisTestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "engine/dsp/Harmonics.h"
-#include "engine/dsp/OnePole.h"
-#include "engine/dsp/SubSynth.h"
+#include "engine/stages/Harmonics.h"
+#include "engine/blocks/OnePole.h"
+#include "engine/stages/SubSynth.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/StageTestSignals.h"
 

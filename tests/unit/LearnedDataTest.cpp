@@ -1,4 +1,4 @@
-#include "engine/learn/LearnedData.h"
+#include "engine/records/LearnedData.h"
 
 #include <gtest/gtest.h>
 

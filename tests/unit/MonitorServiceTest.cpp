@@ -1,4 +1,4 @@
-#include "engine/dsp/AnalysisChain.h"
+#include "engine/analysis/AnalysisChain.h"
 #include "engine/monitor/MonitorService.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/monitor/MonitorSettings.h"
+#include "engine/records/MonitorSettings.h"
 
 #include <gtest/gtest.h>
 

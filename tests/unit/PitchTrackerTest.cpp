@@ -1,4 +1,4 @@
-#include "engine/dsp/PitchTracker.h"
+#include "engine/analysis/PitchTracker.h"
 #include "tests/unit/AnalysisTestSignals.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/dsp/PresenceEq.h"
+#include "engine/stages/PresenceEq.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/StageTestSignals.h"
 

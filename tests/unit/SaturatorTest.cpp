@@ -1,5 +1,5 @@
-#include "engine/dsp/CpuFeatures.h"
-#include "engine/dsp/Saturator.h"
+#include "engine/simd/CpuFeatures.h"
+#include "engine/stages/Saturator.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/dsp/StageOrder.h"
+#include "engine/stages/StageOrder.h"
 
 #include <gtest/gtest.h>
 

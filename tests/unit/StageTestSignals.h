@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/dsp/AnalysisEvent.h"
-#include "engine/learn/LearnedData.h"
+#include "engine/records/AnalysisEvent.h"
+#include "engine/records/LearnedData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>

@@ -1,4 +1,4 @@
-#include "engine/dsp/Widener.h"
+#include "engine/stages/Widener.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>

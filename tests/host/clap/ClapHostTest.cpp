@@ -32,7 +32,7 @@
 
 // Xlib's macros (None, Bool, Status) would clash with GoogleTest's names: it comes last.
 #if ! defined(_WIN32)
- #include <X11/Xlib.h>
+ #include "tests/support/XErrorReport.h"
  #include <X11/Xutil.h>
 #endif
 
@@ -68,11 +68,14 @@ struct ClapModule
 private:
     ClapModule()
     {
-        handle = openModule (KORVATH_CLAP_PATH);
+        // KORVATH_CLAP_PATH in the environment names an installed copy instead of the built one.
+        const auto* installed = std::getenv ("KORVATH_CLAP_PATH");
+        const std::string path = installed != nullptr && *installed != 0 ? installed : KORVATH_CLAP_PATH;
+        handle = openModule (path.c_str());
         if (handle == nullptr)
             return;
         entry = static_cast<const clap::PluginEntry*> (findSymbol (handle, "clap_entry"));
-        if (entry != nullptr && entry->init (KORVATH_CLAP_PATH))
+        if (entry != nullptr && entry->init (path.c_str()))
             factory = static_cast<const clap::PluginFactory*> (entry->get_factory (clap::pluginFactoryId));
     }
 };
@@ -1079,18 +1082,37 @@ unsigned long centrePixel (Display* display, ::Window window)
     return pixel;
 }
 
+/** The host's own top-level X window, for the editor to embed in; none without an X display. */
+struct HostParentWindow
+{
+    HostParentWindow (unsigned int width, unsigned int height)
+    {
+        if (std::getenv ("DISPLAY") == nullptr || (display = XOpenDisplay (nullptr)) == nullptr)
+            return;
+        window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, width, height, 0, 0, 0);
+        XMapWindow (display, window);
+        XSync (display, False);
+    }
+
+    ~HostParentWindow()
+    {
+        if (display == nullptr)
+            return;
+        XDestroyWindow (display, window);
+        XCloseDisplay (display);
+    }
+
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
 TEST_F (ClapHost, EditorEmbedsInAnX11Window)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
+    const HostParentWindow parentWindow (800, 700);
+    if (parentWindow.display == nullptr)
         GTEST_SKIP() << "no X display";
-
-    auto* display = XOpenDisplay (nullptr);
-    if (display == nullptr)
-        GTEST_SKIP() << "the X display cannot be opened";
-
-    const auto parent = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, 800, 700, 0, 0, 0);
-    XMapWindow (display, parent);
-    XSync (display, False);
+    auto* display = parentWindow.display;
+    const auto parent = parentWindow.window;
 
     {
         Instance instance (host);
@@ -1143,9 +1165,124 @@ TEST_F (ClapHost, EditorEmbedsInAnX11Window)
         // An editor still open when the plug-in is destroyed goes with it.
         ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
     }
+}
 
-    XDestroyWindow (display, parent);
-    XCloseDisplay (display);
+TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
+{
+    const HostParentWindow parentWindow (1200, 900);
+    if (parentWindow.display == nullptr)
+        GTEST_SKIP() << "no X display";
+    auto* display = parentWindow.display;
+    const auto parent = parentWindow.window;
+
+    {
+        Instance instance (host);
+        ASSERT_TRUE (instance.activate (testRate, 1, testBlock));
+        const auto* gui = instance.gui();
+
+        std::atomic<bool> stop { false };
+        AudioBlock audio (testBlock, false);
+        std::thread audioThread ([&]
+        {
+            EventList events;
+            OutputCollector output;
+            instance.plugin->start_processing (instance.plugin);
+            while (! stop)
+            {
+                audio.fillSine (testBlock, 55.0, testRate, 0.9f);
+                audio.run (instance.plugin, testBlock, events, output);
+                output.types.clear();
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+            instance.plugin->stop_processing (instance.plugin);
+        });
+
+        for (int round = 0; round < 20; ++round)
+        {
+            ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+            clap::Window window {};
+            window.api = clap::windowApiX11;
+            window.x11 = parent;
+            ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+            gui->set_scale (instance.plugin, round % 2 == 0 ? 1.0 : 1.5);   // the plug-in may read the scale itself
+
+            std::uint32_t width = 0, height = 0;
+            ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+            EXPECT_GE (width, 720u);
+            EXPECT_GE (height, 500u);
+            ASSERT_TRUE (gui->can_resize (instance.plugin));
+
+            // The hints and the size adjustments follow the editor's resize limits.
+            clap::GuiResizeHints hints {};
+            ASSERT_TRUE (gui->get_resize_hints (instance.plugin, &hints));
+            EXPECT_TRUE (hints.can_resize_horizontally && hints.can_resize_vertically);
+            EXPECT_FALSE (hints.preserve_aspect_ratio);
+            std::uint32_t w = 100, h = 100;
+            ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
+            EXPECT_EQ (w, 720u);
+            EXPECT_EQ (h, 500u);
+            w = 5000, h = 5000;
+            ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
+            EXPECT_EQ (w, 1600u);
+            EXPECT_EQ (h, 1200u);
+
+            w = 800 + 10 * (std::uint32_t) round, h = 560;
+            ASSERT_TRUE (gui->set_size (instance.plugin, w, h));
+            ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+            EXPECT_EQ (width, w);
+            EXPECT_EQ (height, h);
+
+            EXPECT_TRUE (gui->show (instance.plugin));
+            host.pump (instance.plugin, round == 0 ? 300 : 40);
+            ASSERT_EQ (childWindowCount (display, parent), 1);
+            EXPECT_TRUE (gui->hide (instance.plugin));
+            gui->destroy (instance.plugin);
+            host.pump (instance.plugin, 20);
+            EXPECT_EQ (childWindowCount (display, parent), 0) << "round " << round;
+        }
+
+        stop = true;
+        audioThread.join();
+        EXPECT_TRUE (audio.outputIsFinite (testBlock));
+    }
+}
+
+// Each test runs in a process of its own: here the module is loaded, used with its editor and
+// unloaded twice, as a host does that rescans or closes and reopens a project. Its typefaces
+// and JUCE's state go with JUCE's shutdown, before the unload.
+TEST (ClapModuleReload, LoadedUsedAndUnloadedTwice)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    for (int load = 0; load < 2; ++load)
+    {
+        auto* handle = dlopen (KORVATH_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << loadError();
+        const auto* entry = static_cast<const clap::PluginEntry*> (dlsym (handle, "clap_entry"));
+        ASSERT_NE (entry, nullptr);
+        ASSERT_TRUE (entry->init (KORVATH_CLAP_PATH));
+        const auto* factory = static_cast<const clap::PluginFactory*> (entry->get_factory (clap::pluginFactoryId));
+        ASSERT_NE (factory, nullptr);
+
+        {
+            TestHost reloadHost;
+            const auto* plugin = factory->create_plugin (factory, reloadHost.get(), "com.ostrel.korvath");
+            ASSERT_NE (plugin, nullptr);
+            ASSERT_TRUE (plugin->init (plugin));
+            const auto* gui = static_cast<const clap::PluginGui*> (plugin->get_extension (plugin, clap::extGui));
+            ASSERT_NE (gui, nullptr);
+            ASSERT_TRUE (gui->create (plugin, clap::windowApiX11, false));
+            EXPECT_TRUE (gui->show (plugin));
+            reloadHost.pump (plugin, 100);
+            gui->destroy (plugin);
+            plugin->destroy (plugin);
+        }
+
+        entry->deinit();
+        EXPECT_EQ (dlclose (handle), 0) << loadError();
+        EXPECT_EQ (dlopen (KORVATH_CLAP_PATH, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the module is really unloaded";
+    }
 }
 #else
 int childWindowCount (HWND window)
@@ -1194,28 +1331,13 @@ TEST_F (ClapHost, EditorEmbedsInAWin32Window)
 #endif
 } // namespace
 
-#if ! defined(_WIN32)
-namespace
-{
-// A plug-in's JUCE leaves X error handling to its host. Without a window manager (bare Xvfb)
-// some window properties name atoms that do not exist; Xlib's default handler would end the
-// program on such a harmless error, as no host would let it.
-int reportXError (Display* display, XErrorEvent* event)
-{
-    char text[128] {};
-    XGetErrorText (display, event->error_code, text, sizeof (text));
-    std::fprintf (stderr, "X error ignored: %s (request %d)\n", text, (int) event->request_code);
-    return 0;
-}
-} // namespace
-#endif
-
 int main (int argc, char** argv)
 {
 #if ! defined(_WIN32)
     // The plug-in's JUCE shares Xlib with this program, so threads are enabled before any call.
     XInitThreads();
-    XSetErrorHandler (reportXError);
+    // A plug-in's JUCE leaves X error handling to its host.
+    XSetErrorHandler (korvath::test::reportXError);
 #endif
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();

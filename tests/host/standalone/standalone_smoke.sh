@@ -21,6 +21,19 @@ if ! kill -0 "$pid" 2>/dev/null; then
     exit 1
 fi
 
+# The editor's own window: the product's frame opens at least at its minimum size of 720 x 500
+# (the generic parameter editor would be narrower).
+geometry=$(xwininfo -root -tree | grep '"Korvath"' | grep -oE '[0-9]+x[0-9]+\+' | head -n1 | tr -d '+')
+width=${geometry%x*}
+height=${geometry#*x}
+if [ -z "$geometry" ] || [ "$width" -lt 720 ] || [ "$height" -lt 500 ]; then
+    echo "no Korvath window of the editor's size (found '${geometry}')"
+    xwininfo -root -tree | grep -i korvath
+    kill -KILL "$pid"
+    exit 1
+fi
+echo "the editor's window is ${geometry}"
+
 # JUCE quits its application on SIGINT.
 kill -INT "$pid"
 for _ in $(seq 100); do

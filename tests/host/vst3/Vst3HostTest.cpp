@@ -1,8 +1,21 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#if JUCE_LINUX
+ #include "tests/support/XErrorReport.h"
+#endif
+
+namespace juce
+{
+// JUCE's own single-message dispatch; the test program has no modal loops to run the queue with.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 namespace
 {
@@ -218,8 +231,86 @@ TEST_F (Vst3Host, StateSavedChangedAndRestored)
         EXPECT_NEAR (params[i]->getValue(), savedValues[(size_t) i], 1e-5f) << expectedParameters[i].id;
 }
 
+/** Runs the message loop for a while: the plug-in's editor paints and resizes through it. */
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
+
+TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (instance->hasEditor());
+
+    std::atomic<bool> stop { false };
+    std::thread audioThread ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (! stop)
+        {
+            fillSine (buffer, phase, 55.0, 48000.0);
+            buffer.applyGain (3.0f);   // clips, so the status bar has a badge to show
+            instance->processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+    for (int round = 0; round < 20; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        {
+            juce::DocumentWindow window ("Korvath", juce::Colours::black, 0);
+            window.setUsingNativeTitleBar (true);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            pumpMessages (round == 0 ? 500 : 50);
+            EXPECT_GE (editor->getWidth(), 720);
+            EXPECT_GE (editor->getHeight(), 500);
+
+            if (round % 5 == 0)
+            {
+                editor->setSize (800 + round, 560);
+                pumpMessages (100);
+                EXPECT_EQ (editor->getWidth(), 800 + round);
+                EXPECT_EQ (editor->getHeight(), 560);
+
+                editor->setScaleFactor (round == 5 ? 1.25f : 1.0f);
+                pumpMessages (100);
+                EXPECT_GT (editor->getWidth(), 0);
+            }
+            window.clearContentComponent();
+        }
+        // JUCE's host-side XEmbedComponent answers X configure events with a callAsync that
+        // captures it raw: deliver every message already posted before it is deleted.
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        editor.reset();
+        EXPECT_EQ (instance->getActiveEditor(), nullptr);
+        pumpMessages (20);
+        EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents) << "round " << round;
+    }
+
+    stop = true;
+    audioThread.join();
+    instance->releaseResources();
+}
+
 int main (int argc, char** argv)
 {
+#if JUCE_LINUX
+    XSetErrorHandler (korvath::test::reportXError);   // the plug-in's editor window, under a bare X server
+#endif
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();

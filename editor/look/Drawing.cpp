@@ -1,0 +1,118 @@
+#include "editor/look/Drawing.h"
+
+#include "editor/look/Colours.h"
+#include "editor/look/Fonts.h"
+
+namespace korvath::ui
+{
+void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef title)
+{
+    const auto left = (float) area.getX() + 0.5f, top = (float) area.getY() + 0.5f;
+    const auto width = (float) juce::jmax (0, area.getWidth() - 1), height = (float) juce::jmax (0, area.getHeight() - 1);
+    const auto right = left + width, bottom = top + height;
+    // A frame smaller than two corners gets smaller corners rather than a path that runs backwards.
+    const auto radius = juce::jmin (6.0f, width * 0.5f, height * 0.5f);
+
+    const auto text = toUpper (title);
+    const auto font = displayFont (10.0f, 0.2f);
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, text, 0.0f, 0.0f);
+    // The gap stays on the straight part of the top edge, however wide the title.
+    const auto gap = juce::jmin (line.getBoundingBox (0, -1, true).getWidth() + 14.0f, width - 2.0f * radius);
+    const auto gapLeft = left + width * 0.5f - gap * 0.5f, gapRight = left + width * 0.5f + gap * 0.5f;
+
+    using juce::MathConstants;
+    juce::Path outline;
+    outline.startNewSubPath (gapRight, top);
+    outline.lineTo (right - radius, top);
+    outline.addCentredArc (right - radius, top + radius, radius, radius, 0.0f, 0.0f, MathConstants<float>::halfPi);
+    outline.lineTo (right, bottom - radius);
+    outline.addCentredArc (right - radius, bottom - radius, radius, radius, 0.0f, MathConstants<float>::halfPi, MathConstants<float>::pi);
+    outline.lineTo (left + radius, bottom);
+    outline.addCentredArc (left + radius, bottom - radius, radius, radius, 0.0f, MathConstants<float>::pi, 1.5f * MathConstants<float>::pi);
+    outline.lineTo (left, top + radius);
+    outline.addCentredArc (left + radius, top + radius, radius, radius, 0.0f, 1.5f * MathConstants<float>::pi, MathConstants<float>::twoPi);
+    outline.lineTo (gapLeft, top);
+
+    g.setColour (colours::outline);
+    g.strokePath (outline, juce::PathStrokeType (1.0f));
+
+    // A title wider than its gap ends in an ellipsis instead of spilling over the frame.
+    g.setColour (colours::titleText);
+    g.setFont (font);
+    g.drawText (text, juce::Rectangle<int> ((int) gapLeft, area.getY() - 6, (int) gap, 12), juce::Justification::centred, true);
+}
+
+void drawBadge (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef text)
+{
+    g.setColour (colours::inverseFill);
+    g.fillRoundedRectangle (area.toFloat(), 2.0f);
+    g.setColour (colours::textOnLight);
+    g.setFont (displayFont (10.5f, 0.14f));
+    g.drawText (toUpper (text), area, juce::Justification::centred, false);
+}
+
+void fillWell (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour (colours::well);
+    g.fillRoundedRectangle (area.toFloat(), 3.0f);
+}
+
+void drawFrame (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    g.setColour (colours::outline);
+    g.drawRoundedRectangle ((float) area.getX() + 0.5f, (float) area.getY() + 0.5f,
+                            (float) juce::jmax (0, area.getWidth() - 1), (float) juce::jmax (0, area.getHeight() - 1),
+                            3.0f, 1.0f);
+}
+
+void fillPatterned (juce::Graphics& g, juce::Rectangle<float> cell, CellPattern pattern, juce::Colour colour)
+{
+    if (cell.getWidth() <= 0.0f || cell.getHeight() <= 0.0f || pattern == CellPattern::none)
+        return;
+    if (cell.getWidth() < 12.0f && pattern != CellPattern::outline)
+        pattern = CellPattern::solid;
+
+    g.setColour (colour);
+    const auto x = cell.getX(), y = cell.getY(), w = cell.getWidth(), h = cell.getHeight();
+
+    switch (pattern)
+    {
+        case CellPattern::solid:
+            g.fillRect (cell);
+            break;
+
+        case CellPattern::outline:
+            g.drawRect (cell, 1.0f);
+            break;
+
+        case CellPattern::hatch:
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (cell.toNearestInt());
+            for (float t = 0.0f; t < w + h; t += 4.0f)
+                g.drawLine (x + t, y, x + t - h, y + h, 1.0f);
+            break;
+        }
+
+        case CellPattern::dots:
+        {
+            const juce::Graphics::ScopedSaveState saved (g);
+            g.reduceClipRegion (cell.toNearestInt());
+            for (int row = 0;; ++row)
+            {
+                const auto rowY = y + 1.0f + 3.5f * (float) row;
+                if (rowY >= y + h)
+                    break;
+                const auto offset = (int) ((rowY - y) / 3.5f) % 2 == 1 ? 1.75f : 0.0f;
+                for (auto dotX = x + 1.0f + offset; dotX < x + w; dotX += 3.5f)
+                    g.fillRect (dotX, rowY, 1.2f, 1.2f);
+            }
+            break;
+        }
+
+        case CellPattern::none:
+            break;
+    }
+}
+} // namespace korvath::ui
