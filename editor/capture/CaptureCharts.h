@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/capture/NoteTargets.h"
-#include "engine/learn/LearnedData.h"
+#include "engine/records/LearnedData.h"
 
 #include <juce_core/juce_core.h>
 

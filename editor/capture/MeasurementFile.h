@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/learn/LearnedData.h"
+#include "engine/records/LearnedData.h"
 
 #include <juce_core/juce_core.h>
 

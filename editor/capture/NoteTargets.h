@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/learn/LearnedData.h"
+#include "engine/records/LearnedData.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/PlaybackProfile.h"
+#include "engine/records/PlaybackProfile.h"
 
 #include <juce_core/juce_core.h>
 
