@@ -1,6 +1,7 @@
 #include "editor/capture/CapturePageLayout.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvath::ui
 {
@@ -18,16 +19,12 @@ CapturePageLayout layoutCapturePage (int width, int height) noexcept
     auto content = juce::Rectangle<int> (std::max (0, width), std::max (0, height)).reduced (10, 6);
 
     auto buttons = content.removeFromTop (26);
-    layout.recordNew = trimmed (buttons.removeFromLeft (96));
-    buttons.removeFromLeft (6);
-    layout.pause = trimmed (buttons.removeFromLeft (62));
-    buttons.removeFromLeft (6);
-    layout.continueCapture = trimmed (buttons.removeFromLeft (78));
-    buttons.removeFromLeft (6);
-    layout.addSegment = trimmed (buttons.removeFromLeft (100));
-    buttons.removeFromLeft (6);
-    layout.stopAnalyze = trimmed (buttons.removeFromLeft (116));
-    buttons.removeFromLeft (6);
+    for (const auto& [slot, width] : { std::pair { &layout.recordNew, 96 }, { &layout.pause, 62 }, { &layout.continueCapture, 78 },
+                                       { &layout.addSegment, 100 }, { &layout.stopAnalyze, 116 } })
+    {
+        *slot = trimmed (buttons.removeFromLeft (width));
+        buttons.removeFromLeft (6);
+    }
     layout.resetCapture = trimmed (buttons.removeFromRight (110));
     buttons.removeFromRight (6);
     layout.autoRec = trimmed (buttons.removeFromRight (84));

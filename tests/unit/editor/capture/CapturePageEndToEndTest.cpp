@@ -9,6 +9,8 @@
 #include "tests/unit/StateTestSupport.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
+#include "tests/unit/editor/capture/CaptureTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -87,14 +89,6 @@ void click (PresenceRebuildPanel& page, juce::Button& button)
     ASSERT_TRUE (button.isEnabled()) << button.getButtonText();
     button.triggerClick();
     korvath::test::dispatchPendingMessages();
-}
-
-std::vector<float> corrections (const korvath::ui::NoteTargets& targets)
-{
-    std::vector<float> values;
-    for (const auto& entry : targets.entries)
-        values.push_back (entry.correction);
-    return values;
 }
 } // namespace
 
@@ -189,7 +183,7 @@ TEST (CapturePageEndToEnd, RecordAnalyseApplyExportImportAndReopen)
     EXPECT_EQ (korvath::learn::learnResultToText (imported.learn.analysis), korvath::learn::learnResultToText (learn.analysis));
     ASSERT_EQ (imported.learn.segments.size(), 2u);
     EXPECT_EQ (imported.learn.segments[1].samples, learn.segments[1].samples);
-    EXPECT_EQ (corrections (importPage.getNoteTargets()), corrections (page.getNoteTargets()));
+    EXPECT_EQ (korvath::test::corrections (importPage.getNoteTargets()), korvath::test::corrections (page.getNoteTargets()));
     EXPECT_EQ (importPage.getNoteTargets().targetPhon, page.getNoteTargets().targetPhon);
     folder.deleteRecursively();
 
@@ -203,7 +197,7 @@ TEST (CapturePageEndToEnd, RecordAnalyseApplyExportImportAndReopen)
     EXPECT_EQ (reopenedPage.statusLabel.getText(), "Applied (from saved correction - capture not loaded)");
     EXPECT_TRUE (reopenedPage.applyButton.getToggleState());
     EXPECT_EQ (reopenedPage.applyButton.getButtonText(), "Applied");
-    EXPECT_EQ (corrections (reopenedPage.getNoteTargets()), corrections (page.getNoteTargets()));
+    EXPECT_EQ (korvath::test::corrections (reopenedPage.getNoteTargets()), korvath::test::corrections (page.getNoteTargets()));
     EXPECT_EQ (reopened.parameters.state.getProperty ("learnAppliedHarm").toString(),
                processor.parameters.state.getProperty ("learnAppliedHarm").toString());
 }

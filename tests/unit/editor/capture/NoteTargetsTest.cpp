@@ -1,6 +1,8 @@
 #include "editor/capture/NoteTargets.h"
 #include "editor/monitor/NoteEvaluation.h"
 
+#include "tests/unit/editor/capture/CaptureTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,14 +52,6 @@ LearnResult resultWithPhons (const std::vector<std::optional<float>>& phons)
         result.noteStats.push_back (phons[i] ? statisticForPhon (firstNote + (int) i, *phons[i]) : NoteStatistic {});
     return result;
 }
-
-std::vector<float> corrections (const NoteTargets& targets)
-{
-    std::vector<float> values;
-    for (const auto& entry : targets.entries)
-        values.push_back (entry.correction);
-    return values;
-}
 } // namespace
 
 TEST (NoteTargets, UnusableResultsGiveNoTargets)
@@ -84,7 +78,7 @@ TEST (NoteTargets, AllUnobservedIsValidWithNothingToCorrect)
     EXPECT_TRUE (targets.valid);
     EXPECT_EQ (targets.entries.size(), 3u);
     EXPECT_EQ (targets.targetPhon, 0.0f);
-    EXPECT_EQ (corrections (targets), std::vector<float> (3, 0.0f));
+    EXPECT_EQ (korvath::test::corrections (targets), std::vector<float> (3, 0.0f));
     EXPECT_EQ (targets.loudnessDeviationBefore, 0.0f);
     EXPECT_EQ (targets.loudnessDeviationAfter, 0.0f);
 }
@@ -96,7 +90,7 @@ TEST (NoteTargets, MedianTargetClampsCorrectionsAndMeasuresTheDeviation)
     EXPECT_EQ (targets.referenceLevel, 0.25f);
     EXPECT_EQ (targets.targetPhon, targets.entries[1].phon);
     EXPECT_NEAR (targets.targetPhon, 74.0f, 1.0e-3f);
-    EXPECT_EQ (corrections (targets), (std::vector<float> { 3.0f, 0.0f, -3.0f }));
+    EXPECT_EQ (korvath::test::corrections (targets), (std::vector<float> { 3.0f, 0.0f, -3.0f }));
     EXPECT_NEAR (targets.loudnessDeviationBefore, std::sqrt (32.0f / 3.0f), 1.0e-3f);
     EXPECT_NEAR (targets.loudnessDeviationAfter, std::sqrt (2.0f / 3.0f), 1.0e-3f);
 
@@ -136,7 +130,7 @@ TEST (NoteTargets, UnobservedNotesTakeTheirObservedNeighboursCorrections)
     const auto targets = computeNoteTargets (resultWithPhons ({ std::nullopt, 70.0f, std::nullopt, 74.0f, std::nullopt,
                                                                 std::nullopt, 78.0f, std::nullopt }),
                                              TargetChoice::Median, -1, pageLimits);
-    EXPECT_EQ (corrections (targets), (std::vector<float> { 3.0f, 3.0f, 1.5f, 0.0f, -1.5f, -1.5f, -3.0f, -3.0f }));
+    EXPECT_EQ (korvath::test::corrections (targets), (std::vector<float> { 3.0f, 3.0f, 1.5f, 0.0f, -1.5f, -1.5f, -3.0f, -3.0f }));
     EXPECT_FALSE (targets.entries[2].observed);
     EXPECT_EQ (targets.entries[2].phon, 0.0f);
 }
