@@ -70,6 +70,8 @@ struct PhonRange
     float high = 0.0f;
 
     float yFor (float phon, float top, float height) const noexcept { return top + (high - phon) / (high - low) * height; }
+    /** A target line is drawn only strictly inside the range. */
+    bool showsTarget (float phon) const noexcept { return low < phon && phon < high; }
 };
 
 PhonRange noteStatisticsRange (const NoteTargets& targets) noexcept;

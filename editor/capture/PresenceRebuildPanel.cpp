@@ -15,11 +15,6 @@ namespace
 constexpr int tickHz = 15;
 const char* const autoRecordKey = "uiAutoRecord";
 
-void setTextColours (juce::Button& button, juce::Colour off)
-{
-    button.setColour (juce::TextButton::textColourOffId, off);
-}
-
 } // namespace
 
 bool PresenceRebuildPanel::stageOn (const juce::ParameterID& enableId) const
@@ -39,20 +34,20 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     auto& learn = processor.learn;
 
     recordNewButton.setColour (juce::TextButton::buttonColourId, colours::emphasis);
-    setTextColours (recordNewButton, colours::text);
+    recordNewButton.setColour (juce::TextButton::textColourOffId, colours::text);
     recordNewButton.setTooltip (juce::String::fromUTF8 ("\xec\x97\xac\xea\xb8\xb0\xeb\xa5\xbc \xeb\x88\x8c\xeb\x9f\xac \xeb\xb2\xa0\xec\x9d\xb4\xec\x8a\xa4 "
                                                         "\xeb\x8d\xb0\xec\x9d\xb4\xed\x84\xb0\xeb\xa5\xbc \xec\x88\x98\xec\xa7\x91 - the measurement drives SUB / HARM / EQ"));
     for (auto* button : { &pauseButton, &continueButton, &addSegmentButton, &stopAnalyzeButton })
     {
         button->setColour (juce::TextButton::buttonColourId, colours::control);
-        setTextColours (*button, colours::text);
+        button->setColour (juce::TextButton::textColourOffId, colours::text);
     }
     resetCaptureButton.setColour (juce::TextButton::buttonColourId, colours::control);
-    setTextColours (resetCaptureButton, colours::textDim);
+    resetCaptureButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
 
     autoRecButton.setColour (juce::TextButton::buttonOnColourId, colours::control);
     autoRecButton.setColour (juce::TextButton::textColourOnId, colours::text);
-    setTextColours (autoRecButton, colours::textFaint);
+    autoRecButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
     autoRecButton.setClickingTogglesState (true);
     autoRecButton.setToggleState ((int) processor.parameters.state.getProperty (autoRecordKey, 1) != 0, juce::dontSendNotification);
     learn.autoRecordEnabled.exchange (autoRecButton.getToggleState());
@@ -61,8 +56,8 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
                           &resetCaptureButton, &autoRecButton })
         addAndMakeVisible (*button);
 
-    setTextColours (exportButton, colours::textDim);
-    setTextColours (importButton, colours::textDim);
+    exportButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
+    importButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
     addAndMakeVisible (exportButton);
     addAndMakeVisible (importButton);
 

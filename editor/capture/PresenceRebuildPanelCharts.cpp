@@ -233,7 +233,7 @@ void PresenceRebuildPanel::drawNoteStatistics (juce::Graphics& g, juce::Rectangl
 
     const auto top = (float) chartTop, height = (float) chartHeight, base = (float) (chartTop + chartHeight);
     const auto left = (float) (x + 8);
-    if (range.low < noteTargets.targetPhon && noteTargets.targetPhon < range.high)
+    if (range.showsTarget (noteTargets.targetPhon))
     {
         const auto targetY = range.yFor (noteTargets.targetPhon, top, height);
         const float dashes[] { 5.0f, 3.0f };

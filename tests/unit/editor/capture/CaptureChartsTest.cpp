@@ -138,6 +138,9 @@ TEST (CaptureCharts, StatisticsRangeIsAtLeastTwelvePhonAnchoredAtTheTop)
     EXPECT_FLOAT_EQ (narrow.low, 63.5f);
     EXPECT_FLOAT_EQ (narrow.yFor (75.5f, 10.0f, 120.0f), 10.0f);
     EXPECT_FLOAT_EQ (narrow.yFor (63.5f, 10.0f, 120.0f), 130.0f);
+    EXPECT_TRUE (narrow.showsTarget (70.0f));
+    for (const auto outside : { 63.5f, 75.5f, 80.0f, 0.0f })
+        EXPECT_FALSE (narrow.showsTarget (outside)) << outside;
 
     ui::NoteTargets wide;
     wide.entries = { { true, 60, 40, 62, 0 }, { true, 80, 78, 90, 0 } };
