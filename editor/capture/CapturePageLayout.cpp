@@ -19,10 +19,10 @@ CapturePageLayout layoutCapturePage (int width, int height) noexcept
     auto content = juce::Rectangle<int> (std::max (0, width), std::max (0, height)).reduced (10, 6);
 
     auto buttons = content.removeFromTop (26);
-    for (const auto& [slot, width] : { std::pair { &layout.recordNew, 96 }, { &layout.pause, 62 }, { &layout.continueCapture, 78 },
+    for (const auto& [slot, slotWidth] : { std::pair { &layout.recordNew, 96 }, { &layout.pause, 62 }, { &layout.continueCapture, 78 },
                                        { &layout.addSegment, 100 }, { &layout.stopAnalyze, 116 } })
     {
-        *slot = trimmed (buttons.removeFromLeft (width));
+        *slot = trimmed (buttons.removeFromLeft (slotWidth));
         buttons.removeFromLeft (6);
     }
     layout.resetCapture = trimmed (buttons.removeFromRight (110));

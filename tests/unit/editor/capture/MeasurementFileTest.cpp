@@ -385,7 +385,9 @@ TEST (MeasurementFileReader, SegmentCountsAndSampleCountsHaveLimits)
         const auto data = korvath::ui::readMeasurement (file);
         EXPECT_EQ (data.valid, c.valid);
         if (c.valid)
+        {
             EXPECT_EQ (data.segments[0].samples.size(), c.counts[0]);
+        }
     }
 }
 
