@@ -1,16 +1,11 @@
-// The editor pages' share of one core at their 30 Hz refresh (tick plus full repaint), at 100 % and
-// 200 % UI scale, one page after the other on the message thread.
-//
-//   editor_bench [--frames 300]
-
+// The editor pages' cost: each page's tick plus a full repaint, at 30 Hz, at 100 % and 200 % UI
+// scale, as a share of one core. Printed, never asserted.
 #include "bench/editor/PageBench.h"
 
-#include <juce_events/juce_events.h>
-
-int main (int argc, char** argv)
+int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const korvath::bench::BenchOptions options (argc, argv);
-    korvath::bench::benchSetupPage (options);
+    korvath::bench::measureCapturePage();
+    korvath::bench::measureSetupPage();
     return 0;
 }

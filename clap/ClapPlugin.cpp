@@ -1,5 +1,7 @@
 #include "clap/ClapPlugin.h"
 
+#include "engine/processor/KorvathAudioProcessor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -540,14 +542,17 @@ bool PluginInstance::loadState (const InputStream& stream)
         state.write (chunk, (size_t) got);
     }
 
+    // The host must learn when the bytes were no state of ours: it would believe a project restored.
+    auto* korvath = dynamic_cast<KorvathAudioProcessor*> (processor.get());
+    bool accepted;
     {
         const juce::ScopedValueSetter<bool> hostChange (loadingState, true);
-        processor->setStateInformation (state.getData(), (int) state.getDataSize());
+        accepted = korvath != nullptr && korvath->restoreState (state.getData(), (int) state.getDataSize());
     }
 
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
+    if (accepted && hostParams != nullptr && hostParams->rescan != nullptr)
         hostParams->rescan (&host, paramRescanValues);
-    return true;
+    return accepted;
 }
 
 std::uint32_t PluginInstance::latency()

@@ -73,7 +73,15 @@ const juce::String KorvathAudioProcessor::getName() const { return "Korvath"; }
 
 void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
 {
-    sampleRate = sr > 0.0 ? sr : 48000.0;
+    // A rate that is no rate would size buffers from nonsense (a negative one throws): the processor
+    // stays unprepared, blocks pass untouched and nothing is queued until a usable rate arrives.
+    if (! (std::isfinite (sr) && sr > 0.0))
+    {
+        preparedBlockSize = 0;
+        return;
+    }
+
+    sampleRate = sr;
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
     const auto inputChannels = getTotalNumInputChannels();
 
@@ -81,7 +89,7 @@ void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
     subSynth.prepare (sr, maximumBlockSize);
     harmonics.prepare (sr, maximumBlockSize);
     presenceEq.prepare (sr, inputChannels);
-    autoComp.prepare (sr > 0.0 ? sr : 48000.0);
+    autoComp.prepare (sr);
     widener.prepare (sr, maximumBlockSize);
     saturator.prepare (sr, maximumBlockSize, 2);
     monitor.inputCapture.prepare (sr, 400.0f, 128);

@@ -48,6 +48,10 @@ public:
     int readPostEqSamples (float* destination, int maximumCount);
     int readMonitorSamples (float* destination, int maximumCount);
 
+    /** What setStateInformation does, telling whether the block was taken: false when it was not a
+        state of ours and nothing changed. For hosts whose state call reports the outcome. */
+    bool restoreState (const void* data, int sizeInBytes);
+
     void setChainOrderText (const juce::String& text);
     juce::String getChainOrderText() const;
 

@@ -165,16 +165,24 @@ void KorvathAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     else
         state.removeProperty (learnAnalysisKey, nullptr);
 
+    // A state restore writes the order back; saving it always makes save, load, save give the same bytes.
+    state.setProperty (chainOrderKey, getChainOrderText(), nullptr);
+
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void KorvathAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    restoreState (data, sizeInBytes);
+}
+
+bool KorvathAudioProcessor::restoreState (const void* data, int sizeInBytes)
+{
     using namespace korvath::state;
     const auto xml = parseStateXml (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType))
-        return;
+        return false;
 
     // A tag that differs only in case is accepted; the tree keeps its own type.
     xml->setTagName (stateType);
@@ -202,6 +210,7 @@ void KorvathAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     monitor.history.settings.windowSeconds = monitorHistorySeconds (readNumber (tree, historySecondsKey, defaultHistorySeconds));
     monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (readNumber (tree, assumedSplKey, defaultAssumedSpl));
+    return true;
 }
 
 float KorvathAudioProcessor::getHistorySeconds() const

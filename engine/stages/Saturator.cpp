@@ -6,20 +6,25 @@ namespace korvath::dsp
 {
 namespace
 {
-enum class SectionKind { lowPass, highPass };
+/** How far, in radians of a band edge, a glide moves the split between two redesigns. */
+constexpr double maximumGlideStep = 0.001;
 
-void designSection (TransposedSection& s, SectionKind kind, double hz, double fs) noexcept
+/** The low-pass and high-pass pair at one edge, from the cookbook formulas at Q = 1 / sqrt 2. */
+void designEdge (TransposedSection& lowPass, TransposedSection& highPass, double hz, double fs) noexcept
 {
     const auto w = juce::MathConstants<double>::twoPi * hz / fs;
     const auto c = std::cos (w);
     const auto alpha = std::sin (w) / std::sqrt (2.0);
     const auto a0 = 1.0 + alpha;
-    const auto edge = kind == SectionKind::lowPass ? (1.0 - c) : (1.0 + c);
-    s.b0 = (float) (edge / 2.0 / a0);
-    s.b1 = (float) ((kind == SectionKind::lowPass ? edge : -edge) / a0);
-    s.b2 = s.b0;
-    s.a1 = (float) (-2.0 * c / a0);
-    s.a2 = (float) ((1.0 - alpha) / a0);
+    for (auto* s : { &lowPass, &highPass })
+    {
+        const auto edge = s == &lowPass ? (1.0 - c) : (1.0 + c);
+        s->b0 = (float) (edge / 2.0 / a0);
+        s->b1 = (float) ((s == &lowPass ? edge : -edge) / a0);
+        s->b2 = s->b0;
+        s->a1 = (float) (-2.0 * c / a0);
+        s->a2 = (float) ((1.0 - alpha) / a0);
+    }
 }
 
 struct LibraryTanh
@@ -52,6 +57,10 @@ void Saturator::prepare (double newSampleRate, int blockSize, int numChannels)
     prepared = true;
 
     dcCoeff = (float) (1.0 - 62.831856 / sampleRate);
+    fadePerSample = (float) (1.0 / (fadeSeconds * sampleRate));
+    glidePerSample = (float) (1.0 / (glideSeconds * sampleRate));
+    // The split is redesigned at least every half millisecond of a glide.
+    glideStepSamples = juce::jmax (1, juce::roundToInt (0.0005 * sampleRate));
     currentLoHz = currentHiHz = -1.0f;
     resetState();
 }
@@ -60,6 +69,7 @@ void Saturator::resetState() noexcept
 {
     kernel.reset();
     mix = 0.0f;
+    glide = 0.0f;
     smoothedLoHz = smoothedHiHz = smoothedDrive = -1.0f;
 }
 
@@ -69,10 +79,8 @@ void Saturator::setBand (float lo, float hi) noexcept
     currentHiHz = hi;
 
     TransposedSection lowPassLo, highPassLo, lowPassHi, highPassHi;
-    designSection (lowPassLo, SectionKind::lowPass, lo, sampleRate);
-    designSection (highPassLo, SectionKind::highPass, lo, sampleRate);
-    designSection (lowPassHi, SectionKind::lowPass, hi, sampleRate);
-    designSection (highPassHi, SectionKind::highPass, hi, sampleRate);
+    designEdge (lowPassLo, highPassLo, lo, sampleRate);
+    designEdge (lowPassHi, highPassHi, hi, sampleRate);
     kernel.setSplit (lowPassLo, highPassLo, lowPassHi, highPassHi);
 }
 
@@ -82,16 +90,11 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
     if (! prepared || numSamples < 0 || numSamples > preparedBlockSize || numSamples > buffer.getNumSamples())
         return;
 
-    auto targetMix = 1.0f;
-    if (! params.enabled)
+    const auto stopped = mix <= 0.0f && glide <= 0.0f;
+    if (! params.enabled && stopped)
     {
-        if (mix < 0.0001f)
-        {
-            mix = 0.0f;
-            active.store (false);
-            return;
-        }
-        targetMix = 0.0f;
+        active.store (false);
+        return;
     }
 
     auto lo = juce::jlimit (20.0f, 2000.0f, params.loHz);
@@ -102,8 +105,6 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
         hi = smoothedHiHz + 0.3f * (hi - smoothedHiHz);
     smoothedLoHz = lo;
     smoothedHiHz = hi;
-    if (std::abs (lo - currentLoHz) > 0.01f || std::abs (hi - currentHiHz) > 0.01f)
-        setBand (lo, hi);
 
     const auto t = juce::jlimit (0, 4, params.type);
     auto d = 1.0f + 0.07f * juce::jmax (params.amount, 0.0f);
@@ -117,14 +118,26 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
     const auto numChannels = juce::jmin (channels, buffer.getNumChannels());
     if (numChannels > 0 && numSamples > 0)
     {
+        auto* const* data = buffer.getArrayOfWritePointers();
+        if (stopped)
+            startFromInput (data, numChannels, hi);
+
         SaturatorKernel::Settings settings;
         settings.curve = t;
         settings.drive = d;
         settings.makeUp = makeUp;
         settings.dcCoeff = dcCoeff;
-        settings.mix = mix;
-        settings.mixStep = (targetMix - mix) / (float) numSamples;
-        mix = kernel.process (buffer.getArrayOfWritePointers(), numChannels, numSamples, settings, SaturatorKernel::Build::avx512);
+        for (int done = 0; done < numSamples;)
+        {
+            const auto part = planPart (numSamples - done, params.enabled, lo, hi, settings);
+            if (part.length == 0)
+                break;
+
+            float* partChannels[] { data[0] + done, data[numChannels - 1] + done };
+            const auto reached = kernel.process (partChannels, numChannels, part.length, settings, SaturatorKernel::Build::avx512);
+            mix = part.endsFade ? (params.enabled ? 1.0f : 0.0f) : reached;
+            done += part.length;
+        }
     }
 
     active.store (true);
@@ -132,5 +145,70 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
     drive.store (d);
     loHz.store (lo);
     hiHz.store (hi);
+}
+
+void Saturator::startFromInput (float* const* data, int numChannels, float hi) noexcept
+{
+    // States from an earlier activation belong to another signal: start from rest with the lower edge
+    // at the top, and the split's states where the signal's present value leaves them.
+    kernel.reset();
+    setBand ((float) (0.49 * sampleRate), hi);
+    kernel.primeSplit (data[0][0], data[numChannels - 1][0]);
+}
+
+Saturator::Part Saturator::planPart (int available, bool enabled, float lo, float hi, SaturatorKernel::Settings& settings) noexcept
+{
+    settings.mix = mix;
+    settings.mixStep = 0.0f;
+    settings.fadeFromSplitSum = false;
+
+    // Settled on: the whole rest of the block against the input, as in steady running.
+    if (enabled && glide >= 1.0f && mix >= 1.0f)
+    {
+        if (std::abs (lo - currentLoHz) > 0.01f || std::abs (hi - currentHiHz) > 0.01f)
+            setBand (lo, hi);
+        return { available, false };
+    }
+
+    // Back at the top after switching off: the rest of the block passes untouched.
+    if (! enabled && mix <= 0.0f && glide <= 0.0f)
+        return { 0, false };
+
+    settings.fadeFromSplitSum = true;
+
+    // Gliding: only the split's sum is heard, while the lower edge moves between the top and its
+    // place along a smooth path, even in period, so that it passes the bass slowly. With the lower
+    // edge at the top, the parts above it are empty, so the upper edge can stay where it is.
+    if (enabled ? glide < 1.0f : mix <= 0.0f)
+    {
+        const auto top = 0.49 * sampleRate;
+        const auto periodSpan = 1.0 / lo - 1.0 / top;
+        const auto position = (double) (glide * glide * (3.0f - 2.0f * glide));
+        const auto edge = 1.0 / (1.0 / top + position * periodSpan);
+
+        // The sections keep their state through each redesign, which must therefore move them only a
+        // little; near the top, where they are most sensitive, they follow every sample.
+        const auto radiansPerSample = edge * edge * periodSpan * 6.0 * glide * (1.0 - glide) * glidePerSample
+                                    * juce::MathConstants<double>::twoPi / sampleRate;
+        const auto longest = edge > 0.25 * sampleRate ? 1 : juce::jmin (available, glideStepSamples);
+        const auto allowed = maximumGlideStep * 48000.0 / sampleRate / radiansPerSample; // infinite where the edge stands still
+        const auto length = allowed < (double) longest ? juce::jmax (1, (int) allowed) : longest;
+        setBand ((float) edge, hi);
+        glide = juce::jlimit (0.0f, 1.0f, glide + (enabled ? 1.0f : -1.0f) * glidePerSample * (float) length);
+        return { length, false };
+    }
+
+    // Fading between the split's sum and the processed signal, with the split at the band edges.
+    if (std::abs (lo - currentLoHz) > 0.01f || std::abs (hi - currentHiHz) > 0.01f)
+        setBand (lo, hi);
+    const auto target = enabled ? 1.0f : 0.0f;
+    const auto remaining = juce::jmax (1, (int) std::ceil (std::abs (target - mix) / fadePerSample));
+    if (remaining <= available)
+    {
+        settings.mixStep = (target - mix) / (float) remaining;
+        return { remaining, true };
+    }
+    settings.mixStep = enabled ? fadePerSample : -fadePerSample;
+    return { available, false };
 }
 } // namespace korvath::dsp

@@ -33,7 +33,9 @@ Floats pairOf (float direct, float delayed) noexcept
     one loop, so that their independent recursions overlap. */
 constexpr int chunkFrames = 64;
 
-/** The split and the up-sampler, frame by frame, on state held in locals. */
+/** The split and the up-sampler, frame by frame, on state held in locals. With withSplitSum, the
+    unused lanes 2 and 3 of rest carry the split's whole sum, low + mid + high, of the two channels. */
+template <bool withSplitSum>
 struct SplitPass
 {
     explicit SplitPass (const SaturatorKernel::State& state) noexcept
@@ -52,6 +54,11 @@ struct SplitPass
         const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left[i], right[i], left[i], right[i] })));
         const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
         rest[i] = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
+        if constexpr (withSplitSum)
+        {
+            const auto sum = rest[i] + __builtin_shufflevector (midAndHigh, midAndHigh, 0, 1, 0, 1);
+            rest[i] = __builtin_shufflevector (rest[i], sum, 0, 1, 4, 5);
+        }
         oversampled[i] = SaturatorKernel::upSample (up, midAndHigh);
     }
 
@@ -198,7 +205,9 @@ private:
     Floats lowDelayed1 {}, lowDelayed2 {};
 };
 
-/** The down-sampler, DC blocker and cross-fade, frame by frame, on state held in locals. */
+/** The down-sampler, DC blocker and cross-fade, frame by frame, on state held in locals. The dry side
+    of the fade is the input, or with fromSplitSum the split's sum that SplitPass<true> leaves in rest. */
+template <bool fromSplitSum>
 struct MixPass
 {
     MixPass (const SaturatorKernel::State& state, const SaturatorKernel::Settings& settings) noexcept
@@ -215,7 +224,9 @@ struct MixPass
         dcOutput = y;
 
         mix += step;
-        const Floats dry { left, right, left, right };
+        Floats dry { left, right, left, right };
+        if constexpr (fromSplitSum)
+            dry = __builtin_shufflevector (rest, rest, 2, 3, 2, 3);
         const auto out = dry + mix * (y + rest - dry);
         // Right first: a mono block passes the one channel as both, and left must end up right.
         right = out[1];
@@ -267,13 +278,13 @@ KORVATH_LANES_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKer
         shapeGroup<curve, 1, 1> (frames + i, settings.drive, settings.makeUp, curves);
 }
 
-template <int curve, typename Grouping, typename Split>
+template <int curve, typename Grouping, typename Split, bool fromSplitSum = false>
 KORVATH_LANES_INLINE float runFrames (SaturatorKernel::State& state, float* left, float* right, int n,
                                           const SaturatorKernel::Settings& settings) noexcept
 {
     Floats oversampled[2][chunkFrames], rest[2][chunkFrames];
     Split split (state);
-    MixPass mix (state, settings);
+    MixPass<fromSplitSum> mix (state, settings);
 
     // Chunk c is split while chunk c - 1, already shaped, is mixed.
     int previous = -1;
@@ -325,14 +336,17 @@ using Build = SaturatorKernel::Build;
 template <int curve>
 float runBaseline (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, Grouping<2, 1>, SplitPass> (state, left, right, n, settings);
+    // Fades against the split's sum are short and rare: they take the baseline build only.
+    if (settings.fadeFromSplitSum)
+        return runFrames<curve, Grouping<2, 1>, SplitPass<true>, true> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<2, 1>, SplitPass<false>> (state, left, right, n, settings);
 }
 
 #if KORVATH_HAS_AVX2_PATH
 template <int curve>
 KORVATH_AVX2_TARGET float runAvx2 (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings) noexcept
 {
-    return runFrames<curve, Grouping<4, 1>, SplitPass> (state, left, right, n, settings);
+    return runFrames<curve, Grouping<4, 1>, SplitPass<false>> (state, left, right, n, settings);
 }
 #endif
 
@@ -348,11 +362,11 @@ template <int curve>
 float run (SaturatorKernel::State& state, float* left, float* right, int n, const SaturatorKernel::Settings& settings, Build build) noexcept
 {
    #if KORVATH_HAS_AVX512_PATH
-    if (build == Build::avx512 && SaturatorKernel::canRun (Build::avx512))
+    if (build == Build::avx512 && ! settings.fadeFromSplitSum && SaturatorKernel::canRun (Build::avx512))
         return runAvx512<curve> (state, left, right, n, settings);
    #endif
    #if KORVATH_HAS_AVX2_PATH
-    if (build != Build::baseline && SaturatorKernel::canRun (Build::avx2))
+    if (build != Build::baseline && ! settings.fadeFromSplitSum && SaturatorKernel::canRun (Build::avx2))
         return runAvx2<curve> (state, left, right, n, settings);
    #endif
     juce::ignoreUnused (build);
@@ -392,6 +406,23 @@ void SaturatorKernel::reset() noexcept
     for (auto& stage : state.down)
         stage.state = zero;
     state.downDelay = state.dcInput = state.dcOutput = zero;
+}
+
+void SaturatorKernel::primeSplit (float left, float right) noexcept
+{
+    // Each section's state for a constant input x: its output is x times its gain at 0 Hz (taken as 0
+    // where float coefficients leave no usable gain).
+    const auto prime = [] (Lanes::Section& section, Floats x)
+    {
+        const auto dcGain = Lanes::sanitised ((section.b0 + section.b1 + section.b2) / (1.0f + section.a1 + section.a2));
+        const auto y = dcGain * x;
+        section.s2 = section.b2 * x - section.a2 * y;
+        section.s1 = section.b1 * x - section.a1 * y + section.s2;
+        return y;
+    };
+    const auto input = Lanes::sanitised (Floats { left, right, left, right });
+    const auto lowAndAbove = prime (state.split[1], prime (state.split[0], input));
+    prime (state.split[3], prime (state.split[2], __builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
 }
 
 void SaturatorKernel::setSplit (const TransposedSection& lowPassLo, const TransposedSection& highPassLo,

@@ -33,7 +33,9 @@ public:
         Floats downDelay, dcInput, dcOutput;
     };
 
-    /** What one block needs besides the samples. */
+    /** What one block needs besides the samples. The output is dry + mix x (processed - dry), with
+        mix stepping by mixStep before each sample; dry is the input, or with fadeFromSplitSum the
+        split's own unshaped sum (low + mid + high), which shares the processed signal's phase. */
     struct Settings
     {
         int curve = 0;
@@ -42,6 +44,7 @@ public:
         float dcCoeff = 0.999f;
         float mix = 0.0f;
         float mixStep = 0.0f;
+        bool fadeFromSplitSum = false;
     };
 
     /** Designs the half-band filters as juce::dsp::Oversampling does for 2x polyphase IIR at
@@ -50,6 +53,10 @@ public:
 
     /** Every section back to a wire, every state to 0. */
     void reset() noexcept;
+
+    /** Sets the split's states to where a constant input of these values leaves them, so that a split
+        starting on a running signal does not ring. */
+    void primeSplit (float left, float right) noexcept;
 
     /** New split coefficients for both channels; the states carry on. */
     void setSplit (const TransposedSection& lowPassLo, const TransposedSection& highPassLo,

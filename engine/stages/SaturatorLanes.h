@@ -44,16 +44,27 @@ KORVATH_LANES_INLINE float blockTanh (float x) noexcept
 template <typename Tanh>
 struct SaturatorCurves
 {
-    /** The tube curve's bias is capped: a larger one turns the make-up gain into a large boost of
-        the negative half-wave. 0.5 keeps every curve's peak within about 2 dB of its input. */
-    static constexpr float tubeMaxBias = 0.5f;
+    /** The tube curve's bias grows with the drive, and so does the make-up gain, which the slope
+        at the bias sets: the negative half-wave of a full-scale band (x = -drive) then peaks at
+        tanh D / (D (1 - tanh b tanh D)) of its input. The bias is max(D, 1) x 0.22 while that stays
+        within 2 dB (up to an amount of about 72 %); beyond it, the bias that holds the peak there,
+        which joins it without a step and still rises with the drive. */
+    static constexpr double tubeFullScalePeak = 1.2589254117941673; // 2 dB
+
+    static float tubeBiasFor (float curveDrive) noexcept
+    {
+        const auto drive = juce::jmax (curveDrive, 1.0f);
+        const auto bias = drive * 0.22f;
+        const auto tanhAtLimit = 1.0 / std::tanh ((double) drive) - 1.0 / (tubeFullScalePeak * drive);
+        return tanhAtLimit < 1.0 ? juce::jmin (bias, (float) std::atanh (tanhAtLimit)) : bias;
+    }
 
     float tubeBias;
     float tubeOffset;
     float fuzzOffset;
 
     explicit SaturatorCurves (float curveDrive) noexcept
-        : tubeBias (juce::jmin (juce::jmax (curveDrive, 1.0f) * 0.22f, tubeMaxBias)),
+        : tubeBias (tubeBiasFor (curveDrive)),
           tubeOffset (Tanh() (tubeBias)),
           fuzzOffset (1.0f - std::exp (-0.3f))
     {

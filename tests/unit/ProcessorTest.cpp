@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <iostream>
+#include <limits>
 
 namespace
 {
@@ -355,6 +357,61 @@ TEST_F (ProcessorFixture, SampleRatesBlockSizesAndLayoutsStaySafe)
                         ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << sr << " Hz, n=" << n;
             }
         }
+    }
+}
+
+TEST_F (ProcessorFixture, RatesThatAreNoRatesLeaveItUnpreparedAndAGoodRatePreparesIt)
+{
+    for (auto* id : { "sub.enabled", "harm.enabled", "sat.enabled", "presence.enabled", "comp.enabled", "wide.enabled" })
+        setRaw (processor, id, 1.0f);
+
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    for (const double rate : { 0.0, -44100.0, nan, 48000.0, std::numeric_limits<double>::infinity(), 48000.0 })
+    {
+        processor.setPlayConfigDetails (2, 2, rate, 256);
+        auto threw = false;
+        try
+        {
+            processor.prepareToPlay (rate, 256);
+        }
+        catch (...)
+        {
+            threw = true;
+        }
+
+        double phase = 0.0;
+        juce::AudioBuffer<float> buffer (2, 256);
+        auto changed = false, finite = true;
+        for (int block = 0; block < 40; ++block)
+        {
+            fillSine (buffer, phase, 55.0, 48000.0, 0.5f);
+            const juce::AudioBuffer<float> input (buffer);
+            run (buffer);
+            for (int i = 0; i < 256; ++i)
+            {
+                changed |= buffer.getSample (0, i) != input.getSample (0, i);
+                finite &= std::isfinite (buffer.getSample (0, i)) && std::isfinite (buffer.getSample (1, i));
+            }
+        }
+
+        std::vector<float> samples (32768);
+        std::vector<korvath::dsp::AnalysisEvent> events (256);
+        const auto queued = processor.readOutputSamples (samples.data(), 32768) + processor.readPostEqSamples (samples.data(), 32768)
+                          + processor.readMonitorSamples (samples.data(), 32768)
+                          + processor.analysisChain.readMonitorInput (samples.data(), 32768)
+                          + processor.analysisChain.readSetupInput (samples.data(), 32768)
+                          + processor.analysisChain.popEvents (events.data(), 256);
+
+        const auto good = rate == 48000.0;
+        std::cout << "[ processor ] prepareToPlay (" << rate << "): " << (threw ? "threw" : "no exception") << ", audio "
+                  << (changed ? "processed" : "passed unchanged") << ", " << queued << " samples and events queued" << std::endl;
+        EXPECT_FALSE (threw) << rate;
+        EXPECT_TRUE (finite) << rate;
+        EXPECT_EQ (changed, good) << rate;
+        if (good)
+            EXPECT_GT (queued, 0) << rate;
+        else
+            EXPECT_EQ (queued, 0) << rate;
     }
 }
 

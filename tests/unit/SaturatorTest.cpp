@@ -92,29 +92,127 @@ TEST (Saturator, CurvesPassZeroWithTheirSymmetryAndTransistorSaturatesAtOne)
     EXPECT_LT (Saturator::shapeSample (3, 1.4f, 1.0f), 1.0f);
 }
 
-TEST (Saturator, NoCurveRaisesThePeakByMoreThanTwoDecibels)
+namespace
 {
-    // Static peak ratio of the curve with its make-up gain, over input peaks and the whole drive range.
+/** The five curves as written, in double precision: what the stage is measured against. */
+double satFormula (int type, double x, double drive)
+{
+    switch (type)
+    {
+        case 1:
+        {
+            const auto b = std::max (drive, 1.0) * 0.22;
+            return std::tanh (x + b) - std::tanh (b);
+        }
+        case 2: return x / (std::abs (x) + 1.0);
+        case 3:
+        {
+            const auto c = std::clamp (x, -1.5, 1.5);
+            return c - c * c * c * (double) 0.14814815f;
+        }
+        case 4:
+        {
+            const auto u = 1.6 * x + 0.3;
+            return (u < 0.0 ? -1.0 : 1.0) * (1.0 - std::exp (-std::abs (u))) - (1.0 - std::exp (-0.3));
+        }
+        default: return std::tanh (x);
+    }
+}
+
+struct SatCharacter
+{
+    double peakDb;   // output peak over input peak
+    double secondDb; // second harmonic over the fundamental
+};
+
+/** A sine of the given peak through a curve with its make-up gain. Every curve rises monotonically,
+    so the output peaks where the input does; the harmonics come from one period of 4096 points. */
+template <typename Curve>
+SatCharacter satCharacter (Curve&& curve, double peak, bool withHarmonics = true)
+{
+    const auto makeUp = 0.002 / (curve (0.001) - curve (-0.001));
+    const auto peakDb = 20.0 * std::log10 (std::max (std::abs (curve (peak)), std::abs (curve (-peak))) * makeUp / peak);
+    if (! withHarmonics)
+        return { peakDb, 0.0 };
+
+    constexpr int points = 4096;
+    std::complex<double> first, second;
+    for (int i = 0; i < points; ++i)
+    {
+        const auto phase = juce::MathConstants<double>::twoPi * i / points;
+        const auto y = curve (peak * std::sin (phase));
+        first += y * std::polar (1.0, -phase);
+        second += y * std::polar (1.0, -2.0 * phase);
+    }
+    return { peakDb, 20.0 * std::log10 (std::max (std::abs (second), 1.0e-300) / std::abs (first)) };
+}
+
+SatCharacter satStageCharacter (int type, float amount, double peak, bool withHarmonics = true)
+{
+    const auto drive = 1.0f + 0.07f * amount;
+    return satCharacter ([&] (double x) { return (double) Saturator::shapeSample (type, drive * (float) x, drive); }, peak, withHarmonics);
+}
+
+SatCharacter satFormulaCharacter (int type, float amount, double peak, bool withHarmonics = true)
+{
+    const auto drive = 1.0 + 0.07 * amount;
+    return satCharacter ([&] (double x) { return satFormula (type, drive * x, drive); }, peak, withHarmonics);
+}
+} // namespace
+
+TEST (Saturator, CurvesKeepTheirFormulaAndTheTubeLimitsOnlyAFullScalePeakBeyondTwoDecibels)
+{
+    // A full-scale band (peak 1) through each curve with its make-up gain, across the amount range.
+    for (int type = 0; type < 5; ++type)
+    {
+        for (auto amount = 0.0f; amount <= 150.0f; amount += 10.0f)
+        {
+            const auto stage = satStageCharacter (type, amount, 1.0);
+            const auto formula = satFormulaCharacter (type, amount, 1.0);
+            if (type == 1 || (int) amount % 50 == 0)
+                std::printf ("[ saturator ] %-10s amount %3.0f %%: full-scale peak %+6.2f dB (formula %+6.2f), second harmonic %6.1f dB (formula %6.1f)\n",
+                             satCurveNames[type], amount, stage.peakDb, formula.peakDb, std::max (stage.secondDb, -99.9),
+                             std::max (formula.secondDb, -99.9));
+
+            if (type != 1 || formula.peakDb <= 2.0)
+            {
+                EXPECT_NEAR (stage.peakDb, formula.peakDb, 0.01) << satCurveNames[type] << " amount " << amount;
+                if (formula.secondDb > -100.0)
+                    EXPECT_NEAR (stage.secondDb, formula.secondDb, 0.05) << satCurveNames[type] << " amount " << amount;
+                else
+                    EXPECT_LT (stage.secondDb, -90.0) << satCurveNames[type] << " amount " << amount;
+            }
+            else
+            {
+                // Beyond the point where the formula's peak passes 2 dB, the peak is held there and
+                // the second harmonic stays near the formula's instead of collapsing.
+                EXPECT_NEAR (stage.peakDb, 2.0, 0.02) << "amount " << amount;
+                EXPECT_GT (stage.secondDb, formula.secondDb - 4.0) << "amount " << amount;
+            }
+        }
+    }
+
+    // Quieter bands: every curve but the tube keeps its peak within 2 dB at any level, as its formula
+    // does; the tube never peaks higher than its formula.
     for (int type = 0; type < 5; ++type)
     {
         auto worstDb = -100.0;
         for (auto amount = 0.0f; amount <= 150.0f; amount += 10.0f)
-        {
-            const auto drive = 1.0f + 0.07f * amount;
-            const auto makeUp = satMakeUp (type, drive);
-            for (auto a = 0.001f; a <= 1.0f; a *= 1.05f)
+            for (auto peak = 0.001; peak <= 1.0; peak *= 1.05)
             {
-                const auto peak = std::max (std::abs (Saturator::shapeSample (type, drive * a, drive)),
-                                            std::abs (Saturator::shapeSample (type, -drive * a, drive))) * makeUp;
-                worstDb = std::max (worstDb, 20.0 * std::log10 (peak / a));
+                const auto stagePeak = satStageCharacter (type, amount, peak, false).peakDb;
+                worstDb = std::max (worstDb, stagePeak);
+                EXPECT_LT (stagePeak, satFormulaCharacter (type, amount, peak, false).peakDb + 0.01) << satCurveNames[type];
             }
-        }
-        std::printf ("[ saturator ] %-10s worst curve peak ratio %+.2f dB\n", satCurveNames[type], worstDb);
-        EXPECT_LT (worstDb, 2.0) << satCurveNames[type];
+        std::printf ("[ saturator ] %-10s worst curve peak ratio at any level up to full scale %+.2f dB\n", satCurveNames[type], worstDb);
         EXPECT_GT (worstDb, -0.01) << satCurveNames[type];
+        if (type != 1)
+        {
+            EXPECT_LT (worstDb, 2.0) << satCurveNames[type];
+        }
     }
 
-    // Through the whole stage: a 1 kHz tone inside the band, every curve, drive and level.
+    // Through the whole stage: a 1 kHz tone inside the band, every curve, drive and level (the tube at full scale).
     Saturator sat;
     for (int type = 0; type < 5; ++type)
     {
@@ -122,6 +220,8 @@ TEST (Saturator, NoCurveRaisesThePeakByMoreThanTwoDecibels)
         for (const auto amount : { 0.0f, 30.0f, 75.0f, 150.0f })
             for (const auto amplitude : { 0.05f, 0.2f, 0.5f, 1.0f })
             {
+                if (type == 1 && amplitude < 1.0f)
+                    continue;
                 sat.prepare (48000.0, 512, 2);
                 const auto out = satRun (sat, satTone (48000.0, 1000.0, amplitude, 24000), { true, type, amount, 90.0f, 20000.0f });
                 worstDb = std::max (worstDb, 20.0 * std::log10 (satPeak (out, 12000) / amplitude));
@@ -185,11 +285,11 @@ TEST (Saturator, ShapesAHundredHertzToneWhileFortyHertzStaysClean)
     EXPECT_LT (thirdHarmonicDb (40.0), -50.0);
 }
 
-TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
+TEST (Saturator, SwitchingOffReturnsToTheInputThenLeavesTheBufferAlone)
 {
     Saturator sat;
     sat.prepare (48000.0, 512, 2);
-    const auto tone = satTone (48000.0, 200.0, 0.8f, 512 * 40);
+    const auto tone = satTone (48000.0, 200.0, 0.8f, 512 * 60);
     Saturator::Params params { true, 0, 150.0f, 90.0f, 20000.0f };
 
     juce::AudioBuffer<float> buffer (2, 512);
@@ -201,7 +301,7 @@ TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
     };
     const auto dryAt = [&] (int index, int i) { return tone[(size_t) (index * 512 + i)]; };
 
-    // The first block after prepare fades in from dry.
+    // The first block after prepare starts from the input.
     runBlock (0);
     EXPECT_NEAR (buffer.getSample (0, 0), dryAt (0, 0), 0.01f);
     for (int b = 1; b < 30; ++b)
@@ -211,14 +311,15 @@ TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
         processedDiffers |= std::abs (buffer.getSample (0, i) - dryAt (29, i)) > 0.05f;
     EXPECT_TRUE (processedDiffers);
 
+    // Off: the processed signal fades out and the split glides back, then the input passes as it is.
     params.enabled = false;
-    runBlock (30);
-    EXPECT_GT (std::abs (buffer.getSample (0, 0) - dryAt (30, 0)) + std::abs (buffer.getSample (0, 1) - dryAt (30, 1)), 0.0f);
-    for (int i = 500; i < 512; ++i)
-        EXPECT_NEAR (buffer.getSample (0, i), dryAt (30, i), 2.0e-3f * (float) (512 - i));
-    EXPECT_TRUE (sat.active.load());
-
-    for (int b = 31; b < 34; ++b)
+    const auto blocksBack = (int) std::ceil ((Saturator::fadeSeconds + Saturator::glideSeconds) * 48000.0 / 512.0);
+    for (int b = 30; b < 30 + blocksBack; ++b)
+    {
+        runBlock (b);
+        EXPECT_TRUE (sat.active.load()) << b;
+    }
+    for (int b = 30 + blocksBack; b < 34 + blocksBack; ++b)
     {
         runBlock (b);
         for (int ch = 0; ch < 2; ++ch)
@@ -226,6 +327,101 @@ TEST (Saturator, SwitchingFadesOverOneBlockThenLeavesTheBufferAlone)
                 ASSERT_EQ (buffer.getSample (ch, i), dryAt (b, i));
     }
     EXPECT_FALSE (sat.active.load());
+}
+
+namespace
+{
+struct SatSwitching
+{
+    double stepDb = -100.0; // largest sample-to-sample step around a switch, over the steady signal's
+    double dipDb = 100.0;   // lowest level around a switch, over the lower of the two steady levels
+};
+
+/** A note at hz switched off mid-note and on again after 0.6 s each, at a few phases, through the
+    default band (90 Hz to 20 kHz) at 48 kHz. Levels are peaks over half a period around each sample. */
+SatSwitching satSwitching (double hz, int type, int blockSize)
+{
+    constexpr double fs = 48000.0;
+    const auto halfWindow = (int) std::ceil (fs / hz / 4.0);
+    const auto blocksPerStretch = (int) (0.6 * fs / blockSize);
+    SatSwitching worst;
+    for (int phase = 0; phase < 3; ++phase)
+    {
+        const auto offBlock = blocksPerStretch + phase, onBlock = offBlock + blocksPerStretch;
+        const auto tone = satTone (fs, hz, 0.5f, (onBlock + blocksPerStretch) * blockSize);
+        Saturator sat;
+        sat.prepare (fs, blockSize, 2);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        std::vector<float> out;
+        for (int b = 0; b * blockSize < (int) tone.size(); ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy_n (tone.begin() + b * blockSize, blockSize, buffer.getWritePointer (ch));
+            sat.process (buffer, blockSize, { b < offBlock || b >= onBlock, type, 50.0f, 90.0f, 20000.0f });
+            out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        }
+
+        const auto largestStep = [&] (int from, int to)
+        {
+            auto step = 0.0;
+            for (int i = from; i < to; ++i)
+                step = std::max (step, (double) std::abs (out[(size_t) i] - out[(size_t) i - 1]));
+            return step;
+        };
+        const auto lowestLevel = [&] (int from, int to)
+        {
+            auto lowest = 1.0e9;
+            for (int i = from; i < to; ++i)
+            {
+                auto level = 0.0;
+                for (int j = i - halfWindow; j <= i + halfWindow; ++j)
+                    level = std::max (level, (double) std::abs (out[(size_t) j]));
+                lowest = std::min (lowest, level);
+            }
+            return lowest;
+        };
+
+        // Steady stretches: the last quarter second before each switch.
+        const auto stretch = (int) (0.25 * fs);
+        const auto onStart = offBlock * blockSize - stretch, offStart = onBlock * blockSize - stretch;
+        const auto steadyStep = std::max (largestStep (onStart, onStart + stretch), largestStep (offStart, offStart + stretch));
+        const auto steadyLevel = std::min (lowestLevel (onStart, onStart + stretch), lowestLevel (offStart, offStart + stretch));
+        for (const auto switchBlock : { offBlock, onBlock })
+        {
+            const auto from = switchBlock * blockSize - blockSize, to = from + (int) (0.3 * fs);
+            worst.stepDb = std::max (worst.stepDb, 20.0 * std::log10 (largestStep (from, to) / steadyStep));
+            worst.dipDb = std::min (worst.dipDb, 20.0 * std::log10 (lowestLevel (from, to) / steadyLevel));
+        }
+    }
+    return worst;
+}
+} // namespace
+
+TEST (Saturator, SwitchingMidNoteNeitherClicksNorDips)
+{
+    // Classic and Tube (whose band carries an offset for the DC blocker), in short, common and long blocks.
+    constexpr int blockSizes[] { 64, 512, 2048 };
+    for (const auto hz : { 40.0, 55.0, 70.0, 90.0, 110.0, 150.0, 200.0 })
+    {
+        SatSwitching worst[3];
+        for (size_t k = 0; k < 3; ++k)
+            for (const auto type : { 0, 1 })
+            {
+                const auto figures = satSwitching (hz, type, blockSizes[k]);
+                worst[k].stepDb = std::max (worst[k].stepDb, figures.stepDb);
+                worst[k].dipDb = std::min (worst[k].dipDb, figures.dipDb);
+            }
+
+        std::printf ("[ saturator ] switching a %3.0f Hz note off and on, largest step and level dip relative to steady:", hz);
+        for (size_t k = 0; k < 3; ++k)
+            std::printf ("  %4d-sample blocks %+5.1f dB %+6.1f dB", blockSizes[k], worst[k].stepDb, worst[k].dipDb);
+        std::printf ("\n");
+        for (size_t k = 0; k < 3; ++k)
+        {
+            EXPECT_LT (worst[k].stepDb, 1.0) << hz << " Hz, blocks of " << blockSizes[k];
+            EXPECT_GT (worst[k].dipDb, -1.0) << hz << " Hz, blocks of " << blockSizes[k];
+        }
+    }
 }
 
 TEST (Saturator, OversamplingKeepsAliasesDownAtFullDrive)
@@ -538,6 +734,7 @@ TEST (SaturatorKernel, WiderBuildsMatchTheBaselineToTheBit)
                     settings.drive = 1.0f + 0.5f * (float) block;
                     settings.makeUp = 0.8f;
                     settings.mixStep = (1.0f - mixA) / (float) n;
+                    settings.fadeFromSplitSum = block % 3 == 1;
                     settings.mix = mixA;
                     mixA = baseline.process (a.getArrayOfWritePointers(), numChannels, n, settings, Build::baseline);
                     settings.mix = mixB;

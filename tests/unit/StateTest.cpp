@@ -95,6 +95,27 @@ TEST (State, RoundTripIntoASecondProcessor)
     EXPECT_EQ (saveState (restored), saved);
 }
 
+TEST (State, SaveLoadSaveGivesTheSameBytesFromDefaultsAndRandomParameters)
+{
+    std::mt19937 rng (16);
+    for (int run = 0; run < 12; ++run)
+    {
+        KorvathAudioProcessor source;
+        if (run > 0)
+            for (auto* parameter : source.getParameters())
+                parameter->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (rng));
+
+        const auto first = saveState (source);
+        KorvathAudioProcessor restored;
+        ASSERT_TRUE (restored.restoreState (first.getData(), (int) first.getSize()));
+        EXPECT_EQ (saveState (restored), first) << "run " << run << ": " << stateText (first) << "\n" << stateText (saveState (restored));
+
+        // Into the instance it came from, too.
+        ASSERT_TRUE (source.restoreState (first.getData(), (int) first.getSize()));
+        EXPECT_EQ (saveState (source), first) << "run " << run;
+    }
+}
+
 TEST (State, ByteLayoutIsJucesBinaryXmlWithOneParamPerParameter)
 {
     KorvathAudioProcessor processor;
@@ -291,7 +312,7 @@ TEST (State, RejectedBlocksChangeNothing)
 
     for (const auto& [name, block] : blocks)
     {
-        loadState (processor, block);
+        EXPECT_FALSE (processor.restoreState (block.getData(), (int) block.getSize())) << name;
         ASSERT_EQ (saveState (processor), before) << name;
     }
 

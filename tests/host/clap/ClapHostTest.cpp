@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -850,8 +851,72 @@ TEST_F (ClapHost, StateSavedChangedRestoredThroughShortStreams)
 
     // Bytes that are no state of ours are ignored.
     TrickleReader garbage (std::vector<char> (300, '\x7f'));
-    EXPECT_TRUE (instance.state()->load (instance.plugin, &garbage.stream));
+    EXPECT_FALSE (instance.state()->load (instance.plugin, &garbage.stream));
     EXPECT_EQ (allValues (instance), saved);
+}
+
+TEST_F (ClapHost, StateLoadRefusesWhatIsNoStateOfOurs)
+{
+    Instance instance (host);
+    flushValues (instance, { { outputGainId, -7.25 }, { hashOf ("sat.enabled"), 1.0 }, { hashOf ("wide.lowHz"), 420.0 } });
+    const auto values = allValues (instance);
+    const auto bytes = saveState (instance);
+
+    std::mt19937 rng (64);
+    std::vector<char> garbage (64);
+    for (auto& c : garbage)
+        c = (char) rng();
+    auto garbageAfterMagic = garbage;
+    std::copy_n (bytes.begin(), 8, garbageAfterMagic.begin());
+
+    struct Case { const char* name; std::vector<char> stream; };
+    const Case cases[] {
+        { "empty", {} },
+        { "truncated to its header", { bytes.begin(), bytes.begin() + 8 } },
+        { "truncated to half", { bytes.begin(), bytes.begin() + (long) bytes.size() / 2 } },
+        { "missing its last 20 bytes", { bytes.begin(), bytes.end() - 20 } },
+        { "64 bytes of garbage", garbage },
+        { "garbage after the magic", garbageAfterMagic },
+    };
+    for (const auto& c : cases)
+    {
+        const auto rescansBefore = host.rescans;
+        TrickleReader reader (c.stream);
+        EXPECT_FALSE (instance.state()->load (instance.plugin, &reader.stream)) << c.name;
+        EXPECT_EQ (allValues (instance), values) << c.name;
+        EXPECT_EQ (saveState (instance), bytes) << c.name;
+        EXPECT_EQ (host.rescans, rescansBefore) << c.name << ": nothing changed, so nothing to rescan";
+    }
+}
+
+TEST_F (ClapHost, SaveLoadSaveGivesTheSameBytesFromDefaultsAndRandomValues)
+{
+    std::mt19937 rng (7);
+    for (int run = 0; run < 6; ++run)
+    {
+        Instance source (host);
+        if (run > 0)
+        {
+            std::vector<std::pair<clap::Id, double>> changes;
+            for (std::uint32_t i = 0; i < 33; ++i)
+            {
+                clap::ParamInfo info {};
+                ASSERT_TRUE (source.params()->get_info (source.plugin, i, &info));
+                auto value = std::uniform_real_distribution<double> (info.min_value, info.max_value) (rng);
+                if ((info.flags & clap::paramIsStepped) != 0)
+                    value = std::round (value);
+                changes.emplace_back (info.id, value);
+            }
+            flushValues (source, changes);
+        }
+
+        const auto first = saveState (source);
+        Instance restored (host);
+        TrickleReader reader (first);
+        ASSERT_TRUE (restored.state()->load (restored.plugin, &reader.stream)) << "run " << run;
+        EXPECT_EQ (allValues (restored), allValues (source)) << "run " << run;
+        EXPECT_EQ (saveState (restored), first) << "run " << run;
+    }
 }
 
 TEST_F (ClapHost, ActivateAndDeactivateTwiceAtDifferentRates)

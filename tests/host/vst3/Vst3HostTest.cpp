@@ -306,6 +306,44 @@ TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
     instance->releaseResources();
 }
 
+TEST_F (Vst3Host, SaveLoadSaveGivesTheSameBytesFromDefaultsAndRandomValues)
+{
+    juce::Random random (16);
+    juce::MemoryBlock defaults;
+    for (int run = 0; run < 4; ++run)
+    {
+        auto source = createInstance();
+        ASSERT_NE (source, nullptr);
+        source->prepareToPlay (48000.0, 512);
+        if (run > 0)
+            for (auto* parameter : source->getParameters())
+                parameter->setValueNotifyingHost (random.nextFloat());
+
+        // One block, as a host runs, so that every change has reached the plug-in.
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        source->processBlock (buffer, midi);
+
+        juce::MemoryBlock first;
+        source->getStateInformation (first);
+        ASSERT_GT (first.getSize(), 0u);
+
+        auto restored = createInstance();
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (first.getData(), (int) first.getSize());
+        juce::MemoryBlock second;
+        restored->getStateInformation (second);
+        EXPECT_EQ (second, first) << "run " << run;
+
+        if (run == 0)
+            defaults = first;
+        else
+            EXPECT_NE (first, defaults) << "run " << run << " saved the random values";
+        source->releaseResources();
+    }
+}
+
 int main (int argc, char** argv)
 {
 #if JUCE_LINUX
