@@ -12,6 +12,11 @@ float logFrequencyX (juce::Rectangle<float> plot, float hz) noexcept
     return plot.getX() + plot.getWidth() * std::log (hz / 20.0f) / std::log (50.0f);
 }
 
+int nearestMidiNote (float hz) noexcept
+{
+    return (int) std::lroundf (12.0f * std::log2f (hz / 440.0f) + 69.0f);
+}
+
 float binMagnitude (const float* samples, int k) noexcept
 {
     double re = 0.0, im = 0.0;
@@ -92,7 +97,7 @@ bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb)
 float cutDepthAt (const std::array<float, 128>& cutDb, float amountPercent, float hz) noexcept
 {
     const auto amount = juce::jmax (finiteOrElse (amountPercent, 0.0f) * 0.01f, 0.0f);
-    const auto note = juce::jlimit (0, 127, (int) std::lround (12.0f * std::log2 (hz / 440.0f) + 69.0f));
+    const auto note = juce::jlimit (0, 127, nearestMidiNote (hz));
     return juce::jmin (amount * cutDb[(size_t) note], 3.0f);
 }
 } // namespace korvath::ui

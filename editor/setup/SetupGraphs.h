@@ -8,6 +8,10 @@ namespace korvath::ui
 /** x of a frequency on the logarithmic 20 Hz .. 1000 Hz axis across a plot (not clamped). */
 float logFrequencyX (juce::Rectangle<float> plot, float hz) noexcept;
 
+/** The MIDI note nearest a frequency (A4 = 440 Hz), worked out in single precision; for positive,
+    finite frequencies only. */
+int nearestMidiNote (float hz) noexcept;
+
 /** The magnitude of DFT bin k of one 256-sample period, unscaled. */
 float binMagnitude (const float* samples, int k) noexcept;
 

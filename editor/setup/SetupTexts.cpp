@@ -39,7 +39,7 @@ juce::String noteTextOfFrequency (float hz, int octaveOffset)
 {
     if (! std::isfinite (hz) || hz <= 0.0f)
         return "-";
-    return noteName ((int) std::lroundf (12.0f * std::log2f (hz / 440.0f) + 69.0f), octaveOffset);
+    return noteName (nearestMidiNote (hz), octaveOffset);
 }
 
 juce::String attackText (double milliseconds)

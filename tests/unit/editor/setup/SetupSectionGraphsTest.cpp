@@ -3,7 +3,6 @@
 #include "editor/setup/SetupSectionGraphs.h"
 #include "editor/setup/SetupTexts.h"
 #include "tests/unit/editor/EditorTestSupport.h"
-#include "tests/unit/editor/setup/SnapshotFile.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include "editor/spectrum/SpectrumPlot.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/editor/EditorTestSupport.h"
-#include "tests/unit/editor/setup/SnapshotFile.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
