@@ -6,5 +6,6 @@ int main()
 {
     juce::ScopedJuceInitialiser_GUI juce;
     korvath::bench::measureCapturePage();
+    korvath::bench::measureSetupPage();
     return 0;
 }

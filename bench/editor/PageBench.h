@@ -12,4 +12,5 @@ void reportPageCost (const char* pageName, juce::Component& page, const std::fun
 
 // One measurement per page, each in its own bench/editor/<Page>Bench.cpp.
 void measureCapturePage();
+void measureSetupPage();
 } // namespace korvath::bench

@@ -18,18 +18,6 @@ namespace colours = korvath::ui::colours;
 
 namespace
 {
-/** Writes a painted page to $KORVATH_SNAPSHOT_DIR/<name>.png when that is set, for looking at. */
-void keepSnapshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("KORVATH_SNAPSHOT_DIR", {});
-    if (folder.isEmpty())
-        return;
-    juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
-    out.setPosition (0);
-    out.truncate();
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 korvath::learn::CaptureSegment segmentOf (int buckets, float level)
 {
     korvath::learn::CaptureSegment segment;
@@ -363,7 +351,7 @@ TEST_F (CapturePageTest, RenamedTargetIsReplacedOnlyWhenTheUserSaysSo)
         EXPECT_EQ (p.replaceQuestion.getBounds(), p.getLocalBounds());
         EXPECT_EQ (existing.loadFileAsString(), "earlier");
         if (answer == &p.replaceQuestion.replaceButton)
-            keepSnapshot (paint(), "capture-replace-question");
+            korvath::test::saveSnapshot (paint(), "capture-replace-question");
 
         answer->triggerClick();
         korvath::test::dispatchPendingMessages();
@@ -382,7 +370,7 @@ TEST_F (CapturePageTest, PaintedSectionsInEveryState)
 
     // Nothing yet: the empty card and the two hints, in text colours on the wells.
     auto image = paint();
-    keepSnapshot (image, "capture-empty");
+    korvath::test::saveSnapshot (image, "capture-empty");
     EXPECT_GT (korvath::test::countPixels (image, layout.overviewArea.withHeight (30), colours::text, 40), 20);
     EXPECT_GT (korvath::test::countPixels (image, layout.statisticsArea, colours::textDim, 40), 20);
     EXPECT_TRUE (korvath::test::sameColour (image.getPixelAt (layout.statisticsArea.getX() + 4, layout.statisticsArea.getBottom() - 4), colours::well));
@@ -392,7 +380,7 @@ TEST_F (CapturePageTest, PaintedSectionsInEveryState)
     processor.learn.state = CaptureState::Paused;
     p.refresh (juce::Time::getMillisecondCounter());
     image = paint();
-    keepSnapshot (image, "capture-recording");
+    korvath::test::saveSnapshot (image, "capture-recording");
     const auto strip = layout.overviewArea;
     const auto quarter = strip.getWidth() / 4;
     EXPECT_TRUE (korvath::test::sameColour (image.getPixelAt (strip.getX() + quarter, strip.getY() + 3), colours::segmentEven));
@@ -406,7 +394,7 @@ TEST_F (CapturePageTest, PaintedSectionsInEveryState)
     p.recomputeTarget();
     p.refresh (juce::Time::getMillisecondCounter());
     image = paint();
-    keepSnapshot (image, "capture-analysed");
+    korvath::test::saveSnapshot (image, "capture-analysed");
     EXPECT_GT (korvath::test::countPixels (image, layout.envelopeArea.reduced (4, 16), colours::text.withAlpha (0.9f).interpolatedWith (colours::well, 0.1f), 40), 50);
     const auto chart = layout.statisticsArea.reduced (8, 22);
     const auto bars = korvath::test::countPixels (image, chart, colours::well.interpolatedWith (colours::deviationNone, 0.6f), 10)
@@ -418,7 +406,7 @@ TEST_F (CapturePageTest, PaintedSectionsInEveryState)
     processor.learn.segments.clear();
     p.refresh (juce::Time::getMillisecondCounter());
     image = paint();
-    keepSnapshot (image, "capture-summary");
+    korvath::test::saveSnapshot (image, "capture-summary");
     EXPECT_GT (korvath::test::countPixels (image, layout.overviewArea, colours::text, 40), 40);
 }
 
