@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace korvath::ui
@@ -387,6 +388,56 @@ TEST_F (MonitorPageFixture, HoverAndResetFollowTheHistory)
     page->tick (true);
     for (const auto& slot : access.waveformStrip().getInputSnapshot().slots)
         EXPECT_FALSE (slot.active);
+}
+
+TEST_F (MonitorPageFixture, ValuesThatAreNotFiniteNeverReachATextOrAPath)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    // Accepted events whose band and harmonic levels are not finite, a newest event without numbers,
+    // and outlines of samples that are not finite.
+    korvath::dsp::AnalysisEvent e;
+    e.pitchValid = true;
+    e.midiNote = 33;
+    e.confidence = 0.9f;
+    e.fullDb = -20.0f;
+    e.fundamentalDb = -21.0f;
+    e.lowBandDb = nan;
+    e.midBandDb = inf;
+    e.secondHarmonicDb = nan;
+    e.thirdHarmonicDb = -inf;
+    for (int i = 0; i < 10; ++i)
+    {
+        e.timeSeconds = 0.085 * i;
+        processor.monitor.history.push (e);
+    }
+    e.frequencyHz = nan;
+    e.confidence = inf;
+    processor.monitor.latestEvent = e;
+    std::vector<float> samples (3000, nan);
+    samples[7] = inf;
+    processor.monitor.inputCapture.push (samples.data(), (int) samples.size(), 0, 33);
+    processor.monitor.outputCapture.push (samples.data(), (int) samples.size(), 0, 33);
+
+    auto page = openPage();
+    MonitorPanelTestAccess access { *page };
+    page->tick (true);
+    access.noteMapView().onHoverNoteChanged (33);
+    access.levelModeBox().setSelectedId (2, juce::sendNotificationSync);
+    page->createComponentSnapshot (page->getLocalBounds());
+
+    for (const auto& text : { access.currentNoteLabel().getText(), access.summaryLabel().getText(),
+                              access.noteMapView().getHoverText(), access.historyLabel().getText() })
+    {
+        EXPECT_FALSE (text.containsIgnoreCase ("nan")) << text;
+        EXPECT_FALSE (text.containsIgnoreCase ("inf")) << text;
+    }
+    for (const auto& cell : access.noteMapView().getCells())
+        for (const auto v : { cell.sourceLevel, cell.reproduceLevel, cell.medianDb, cell.p10Db, cell.p90Db, cell.medianSone, cell.p90Sone })
+            EXPECT_TRUE (std::isfinite (v));
+    for (const auto v : access.waveformStrip().getLoudness())
+        EXPECT_TRUE (std::isfinite (v));
 }
 
 TEST_F (MonitorPageFixture, PlayedBassLineShowsUpInMapReadoutsAndSpectra)
