@@ -11,6 +11,8 @@
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
+#include <optional>
+
 namespace korvath::ui
 {
 namespace
@@ -22,6 +24,14 @@ const juce::Identifier stripContrastKey { "uiStripContrast" };
 
 constexpr int readChunk = 8192;
 constexpr int silentTicksBeforeFreeze = 24;
+
+/** The value of the selected item of a box whose item ids 1, 2, ... follow the values' order; none for another id. */
+template <typename Value, size_t n>
+std::optional<Value> selectedValue (const juce::ComboBox& box, const std::array<Value, n>& values)
+{
+    const auto index = box.getSelectedId() - 1;
+    return index >= 0 && index < (int) n ? std::optional<Value> (values[(size_t) index]) : std::nullopt;
+}
 
 juce::String contrastButtonText (int contrast)
 {
@@ -86,27 +96,20 @@ void MonitorPanel::setUpControls()
         addAndMakeVisible (*label);
     }
 
-    historyBox.addItem ("History 1 min", 1);
-    historyBox.addItem ("History 5 min", 2);
-    historyBox.addItem ("History 15 min", 3);
+    historyBox.addItemList ({ "History 1 min", "History 5 min", "History 15 min" }, 1);
     historyBox.onChange = [this]
     {
-        const auto id = historyBox.getSelectedId();
-        if (id >= 1 && id <= (int) historySecondsItems.size())
-            processor.setHistorySeconds (historySecondsItems[(size_t) id - 1]);
+        if (const auto seconds = selectedValue (historyBox, historySecondsItems))
+            processor.setHistorySeconds (*seconds);
         updateNoteSummary();
     };
     addAndMakeVisible (historyBox);
 
-    playbackLevelBox.addItem ("Earbuds 85 dB", 1);
-    playbackLevelBox.addItem ("Studio 95 dB", 2);
-    playbackLevelBox.addItem ("Club 105 dB", 3);
-    playbackLevelBox.addItem ("PA 115 dB", 4);
+    playbackLevelBox.addItemList ({ "Earbuds 85 dB", "Studio 95 dB", "Club 105 dB", "PA 115 dB" }, 1);
     playbackLevelBox.onChange = [this]
     {
-        const auto id = playbackLevelBox.getSelectedId();
-        if (id >= 1 && id <= (int) playbackLevelItems.size())
-            processor.setAssumedSplAt0Dbfs (playbackLevelItems[(size_t) id - 1]);
+        if (const auto splAt0Dbfs = selectedValue (playbackLevelBox, playbackLevelItems))
+            processor.setAssumedSplAt0Dbfs (*splAt0Dbfs);
     };
     addAndMakeVisible (playbackLevelBox);
 
@@ -114,9 +117,8 @@ void MonitorPanel::setUpControls()
         uiScaleBox.addItem ("UI " + juce::String (uiScaleItems[i]) + "%", (int) i + 1);
     uiScaleBox.onChange = [this]
     {
-        const auto id = uiScaleBox.getSelectedId();
-        if (id >= 1 && id <= (int) uiScaleItems.size() && onUiScaleChanged)
-            onUiScaleChanged (uiScaleItems[(size_t) id - 1]);
+        if (const auto percent = selectedValue (uiScaleBox, uiScaleItems); percent && onUiScaleChanged)
+            onUiScaleChanged (*percent);
     };
     addAndMakeVisible (uiScaleBox);
 

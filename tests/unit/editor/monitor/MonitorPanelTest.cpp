@@ -222,7 +222,7 @@ TEST_F (MonitorPageFixture, PresetsSetTheProfileAndMovingAwayShowsCustom)
     EXPECT_EQ (access.profileBox().getText(), "Small speaker");
 }
 
-TEST_F (MonitorPageFixture, ContrastButtonAndUiScaleHooks)
+TEST_F (MonitorPageFixture, ContrastSelectorsAndUiScaleHooks)
 {
     struct Case { int stored; int next; };
     for (const auto& c : { Case { 1, 2 }, Case { 2, 3 }, Case { 3, 1 }, Case { 7, 1 }, Case { 0, 2 } })
@@ -253,6 +253,14 @@ TEST_F (MonitorPageFixture, ContrastButtonAndUiScaleHooks)
 
     access.uiScaleBox().setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (chosen, 150);
+
+    // The history and playback-level selectors set the processor's preferences.
+    access.historyBox().setSelectedId (3, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getHistorySeconds(), 900.0f);
+    EXPECT_EQ (processor.monitor.history.settings.windowSeconds, 900.0f);
+    access.playbackLevelBox().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (processor.getAssumedSplAt0Dbfs(), 85.0f);
+    EXPECT_EQ (processor.monitor.history.settings.assumedSplAt0Dbfs, 85.0f);
 }
 
 TEST_F (MonitorPageFixture, HoldAndSilenceFreezeTheInputOutlinesButNeverPairAnotherNotesOutput)
