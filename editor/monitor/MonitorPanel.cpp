@@ -33,6 +33,15 @@ std::optional<Value> selectedValue (const juce::ComboBox& box, const std::array<
     return index >= 0 && index < (int) n ? std::optional<Value> (values[(size_t) index]) : std::nullopt;
 }
 
+void setUpToggle (juce::TextButton& button, const juce::String& text, juce::Colour onFace, juce::Colour onText, juce::Colour offText)
+{
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+    button.setColour (juce::TextButton::buttonOnColourId, onFace);
+    button.setColour (juce::TextButton::textColourOnId, onText);
+    button.setColour (juce::TextButton::textColourOffId, offText);
+}
+
 juce::String contrastButtonText (int contrast)
 {
     return juce::String::fromUTF8 ("\xc3\x97") + juce::String (contrast);
@@ -68,9 +77,7 @@ void MonitorPanel::setUpControls()
     currentNoteLabel.setColour (juce::Label::textColourId, colours::text);
     addAndMakeVisible (currentNoteLabel);
 
-    octaveNamingBox.addItem ("60 = C3", 1);
-    octaveNamingBox.addItem ("60 = C4", 2);
-    octaveNamingBox.addItem ("60 = C5", 3);
+    octaveNamingBox.addItemList ({ "60 = C3", "60 = C4", "60 = C5" }, 1);
     octaveNamingBox.onChange = [this]
     {
         const auto id = octaveNamingBox.getSelectedId();
@@ -122,11 +129,7 @@ void MonitorPanel::setUpControls()
     };
     addAndMakeVisible (uiScaleBox);
 
-    postButton.setButtonText ("POST");
-    postButton.setClickingTogglesState (true);
-    postButton.setColour (juce::TextButton::buttonOnColourId, colours::control);
-    postButton.setColour (juce::TextButton::textColourOnId, colours::text);
-    postButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
+    setUpToggle (postButton, "POST", colours::control, colours::text, colours::textFaint);
     postButton.setToggleState ((int) getSetting (monitorPostKey, 1) != 0, juce::dontSendNotification);
     postButton.onClick = [this] { storeSetting (monitorPostKey, postButton.getToggleState() ? 1 : 0); };
     addAndMakeVisible (postButton);
@@ -166,8 +169,7 @@ void MonitorPanel::setUpControls()
     summaryLabel.setColour (juce::Label::textColourId, colours::textDim);
     addAndMakeVisible (summaryLabel);
 
-    levelModeBox.addItem ("Loudness: sone", 1);
-    levelModeBox.addItem ("Level: dB", 2);
+    levelModeBox.addItemList ({ "Loudness: sone", "Level: dB" }, 1);
     levelModeBox.onChange = [this]
     {
         const auto id = levelModeBox.getSelectedId();
@@ -198,11 +200,7 @@ void MonitorPanel::setUpControls()
     addAndMakeVisible (resetButton);
     addAndMakeVisible (waveformStrip);
 
-    holdButton.setButtonText ("HOLD");
-    holdButton.setClickingTogglesState (true);
-    holdButton.setColour (juce::TextButton::buttonOnColourId, colours::accent);
-    holdButton.setColour (juce::TextButton::textColourOnId, colours::textOnLight);
-    holdButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
+    setUpToggle (holdButton, "HOLD", colours::accent, colours::textOnLight, colours::textDim);
     addAndMakeVisible (holdButton);
 
     const auto contrast = stripContrastInUse (getSetting (stripContrastKey, 1));
