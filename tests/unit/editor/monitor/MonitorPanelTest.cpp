@@ -488,7 +488,8 @@ TEST_F (MonitorPageFixture, PlayedBassLineShowsUpInMapReadoutsAndSpectra)
 
     const auto& spectrum = access.spectrumView();
     EXPECT_NEAR (peakHz (spectrum.inputDb, spectrum.inputBinHz), 110.0f, 2.0f * spectrum.inputBinHz);
-    EXPECT_FALSE (spectrum.outputDb.empty());
+    ASSERT_FALSE (spectrum.outputDb.empty());
+    EXPECT_NEAR (peakHz (spectrum.outputDb, spectrum.outputBinHz), 110.0f, 2.0f * spectrum.outputBinHz);
 
     // The strip's cells hold notes of the bass line.
     const auto played = [] (int note)
