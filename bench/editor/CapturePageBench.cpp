@@ -48,7 +48,7 @@ void measureCapturePage()
     page.setSize (900, 340);
     page.recomputeTarget();
 
-    reportPageCost ("capture page", page, [&page] { page.refresh (juce::Time::getMillisecondCounter()); });
+    reportPageCost ("capture", page, {}, [&page] { page.refresh (juce::Time::getMillisecondCounter()); });
     page.setLookAndFeel (nullptr);
 }
 } // namespace korvath::bench

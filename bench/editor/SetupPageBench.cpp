@@ -56,7 +56,7 @@ void measureSetupPage()
     }
 
     const auto tick = [&page] { page.refresh (true); };
-    reportPageCost ("setup page", page, tick);
+    reportPageCost ("setup", page, {}, tick);
 
     // A window repaints only what a tick invalidated.
     const auto region = regionRepaintedEachTick (page);

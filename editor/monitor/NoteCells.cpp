@@ -3,6 +3,7 @@
 #include "editor/monitor/NoteEvaluation.h"
 
 #include <cmath>
+#include <tuple>
 
 namespace korvath::ui
 {
@@ -13,6 +14,14 @@ float finiteOr (float value, float fallback) noexcept
     return std::isfinite (value) ? value : fallback;
 }
 } // namespace
+
+bool NoteCell::operator== (const NoteCell& other) const noexcept
+{
+    return observed == other.observed && category == other.category
+        && std::tie (sourceLevel, reproduceLevel, medianDb, p10Db, p90Db, medianSone, p10Sone, p90Sone)
+               == std::tie (other.sourceLevel, other.reproduceLevel, other.medianDb, other.p10Db, other.p90Db,
+                            other.medianSone, other.p10Sone, other.p90Sone);
+}
 
 float levelScaleBase (float medianObservedDb) noexcept
 {

@@ -22,6 +22,9 @@ struct NoteCell
     float medianSone = 0.0f;
     float p10Sone = 0.0f;
     float p90Sone = 0.0f;
+
+    bool operator== (const NoteCell& other) const noexcept;
+    bool operator!= (const NoteCell& other) const noexcept { return ! (*this == other); }
 };
 
 /** The map's level scale spans this many dB below the median observed level. */

@@ -60,6 +60,18 @@ float usableContrast (float contrast) noexcept
     return std::isfinite (contrast) ? juce::jlimit (1.0f, 4.0f, contrast) : 1.0f;
 }
 
+bool sameOutlines (const monitor::NoteWaveformSnapshot& a, const monitor::NoteWaveformSnapshot& b) noexcept
+{
+    if (a.numPoints != b.numPoints)
+        return false;
+
+    return std::equal (a.slots.begin(), a.slots.end(), b.slots.begin(), [] (const auto& x, const auto& y)
+    {
+        return x.active == y.active && x.truncated == y.truncated && x.note == y.note && x.pointCount == y.pointCount
+            && x.minValues == y.minValues && x.maxValues == y.maxValues;
+    });
+}
+
 bool outputBelongsToInput (const monitor::NoteWaveformSlot& input, const monitor::NoteWaveformSlot& output) noexcept
 {
     return input.active && output.active && input.note == output.note;

@@ -39,6 +39,9 @@ float baselineFraction (float contrast) noexcept;
 /** The contrast the strip draws with: 1..4, 1 for a value that is not finite. */
 float usableContrast (float contrast) noexcept;
 
+/** Whether two snapshots would draw the same outlines. */
+bool sameOutlines (const monitor::NoteWaveformSnapshot& a, const monitor::NoteWaveformSnapshot& b) noexcept;
+
 /** Output is drawn over an input cell only when both slots hold the same note. */
 bool outputBelongsToInput (const monitor::NoteWaveformSlot& input, const monitor::NoteWaveformSlot& output) noexcept;
 

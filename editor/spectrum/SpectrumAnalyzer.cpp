@@ -40,7 +40,8 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
         fftData[(size_t) i] = ring[(size_t) ((writeIndex + i) % size)] * window[(size_t) i];
     std::fill (fftData.begin() + size, fftData.end(), 0.0f);
 
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    // Only bins 0..4095 are kept, so the mirrored half need not be turned into magnitudes.
+    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
 
     // With the scale 1/2048 a full-scale sine on a bin centre reads about 0 dB.
     for (int k = 0; k < numBins; ++k)

@@ -1,5 +1,6 @@
 #include "editor/spectrum/SpectrumView.h"
 
+#include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
 
@@ -9,16 +10,19 @@ namespace
 {
 void drawVerticalDashes (juce::Graphics& g, float x, const SpectrumPlot& plot, float dash, float gap)
 {
-    const float pattern[] { dash, gap };
-    g.drawDashedLine ({ x, plot.area.getY(), x, plot.area.getBottom() }, pattern, 2, 1.0f);
+    drawDashedVerticalLine (g, x, plot.area.getY(), plot.area.getBottom(), dash, gap);
 }
 } // namespace
+
+SpectrumView::SpectrumView() : labelFont (bodyFont (9.5f, 0.0f))
+{
+}
 
 void SpectrumView::paint (juce::Graphics& g)
 {
     const SpectrumPlot plot (getLocalBounds());
     fillWell (g, getLocalBounds());
-    g.setFont (bodyFont (9.5f, 0.0f));
+    g.setFont (labelFont);
 
     drawGrid (g, plot);
     drawProfileLine (g, plot);
@@ -140,7 +144,7 @@ void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& p
 
     if (withLabel)
     {
-        g.setFont (bodyFont (9.5f, 0.0f));
+        g.setFont (labelFont);
         g.drawText (juce::String (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
     }
 }

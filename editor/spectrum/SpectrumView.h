@@ -16,7 +16,7 @@ namespace korvath::ui
 class SpectrumView : public juce::Component
 {
 public:
-    SpectrumView() = default;
+    SpectrumView();
 
     void paint (juce::Graphics& g) override;
 
@@ -47,6 +47,9 @@ private:
     void drawGrid (juce::Graphics& g, const SpectrumPlot& plot);
     void drawProfileLine (juce::Graphics& g, const SpectrumPlot& plot);
     void drawBand (juce::Graphics& g, const SpectrumPlot& plot);
+
+    // Built once: a font made anew for each text costs more than drawing the text.
+    const juce::Font labelFont;
 
     // Reused between paints so that drawing a curve does not grow a new path each time.
     juce::Path path;

@@ -36,16 +36,16 @@ int brightPixels (const juce::Image& image, float brightness)
 
 TEST (SpectrumView, FullScaleSineAtABinCentreIsDrawnNearZeroDb)
 {
-    constexpr double rate = 48000.0;
+    constexpr double viewRate = 48000.0;
     constexpr int bin = 10; // 58.6 Hz
-    const auto hz = bin * rate / SpectrumAnalyzer::size;
+    const auto hz = bin * viewRate / SpectrumAnalyzer::size;
 
     SpectrumAnalyzer analyzer;
     std::vector<float> tone (SpectrumAnalyzer::size);
     for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / rate);
+        tone[i] = (float) std::sin (juce::MathConstants<double>::twoPi * hz * (double) i / viewRate);
     analyzer.push (tone.data(), (int) tone.size());
-    analyzer.process (rate);
+    analyzer.process (viewRate);
 
     SpectrumView view;
     view.setSize (512, 96);
