@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the unit tests and the libFuzzer targets with clang, the engine instrumented under
 # AddressSanitizer and UndefinedBehaviorSanitizer, in build-fuzz (or $KORVATH_FUZZ_BUILD_DIR); runs
-# the unit tests, writes a seed corpus of real states and runs each fuzzer for KORVATH_FUZZ_SECONDS
+# the unit tests, writes a seed corpus of real states, texts and measurement files and runs each fuzzer for KORVATH_FUZZ_SECONDS
 # seconds (30 by default). Installs clang and its fuzzer runtime from Debian's packages when they are
 # missing. Fails on the first finding; the input that caused it is left in the build folder under
 # fuzz-artifacts/.
@@ -23,7 +23,7 @@ fi
 
 # The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-fuzzers=(state envelopetext analysistext curvetext editorstate)
+fuzzers=(state envelopetext analysistext curvetext measurement editorstate)
 targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
@@ -49,6 +49,7 @@ for f in "${fuzzers[@]}"; do
         envelopetext) seed_dir="$seeds/envelope"; dict=() ;;
         analysistext) seed_dir="$seeds/analysis"; dict=() ;;
         curvetext)    seed_dir="$seeds/curve"; dict=() ;;
+        measurement)  seed_dir="$seeds/measurement"; dict=(-dict="$root/tests/fuzz/measurement.dict") ;;
         editorstate)  seed_dir="$seeds/editorstate"; dict=() ;;
     esac
     corpus="$build/fuzz-corpus/$f"

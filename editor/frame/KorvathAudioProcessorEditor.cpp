@@ -11,7 +11,7 @@ namespace
 namespace window = korvath::ui::window;
 
 constexpr int tabIds[] { 0, 1 };
-constexpr int statusBarHeight = 48, tabBarHeight = 36, capturePageMaxHeight = 260;
+constexpr int statusBarHeight = 48, tabBarHeight = 36, capturePageMaxHeight = 340;
 
 const juce::Identifier uiScaleKey ("uiScalePct"), uiWindowWidthKey ("uiWindowW"), uiWindowHeightKey ("uiWindowH"),
     uiSelectedTabIdKey ("uiSelectedTabId"), uiSelectedTabKey ("uiSelectedTab");

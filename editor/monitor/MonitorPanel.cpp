@@ -1,25 +1,59 @@
 #include "editor/monitor/MonitorPanel.h"
 
 #include "editor/look/Colours.h"
+#include "editor/look/Drawing.h"
+#include "editor/look/Fonts.h"
+#include "editor/monitor/MonitorControls.h"
+#include "editor/monitor/MonitorLayout.h"
+#include "editor/monitor/MonitorTexts.h"
+#include "editor/monitor/NoteCells.h"
+#include "editor/monitor/WaveformStripMaths.h"
+#include "engine/params/ParameterIds.h"
+#include "engine/processor/KorvathAudioProcessor.h"
+
+#include <optional>
 
 namespace korvath::ui
 {
 namespace
 {
-constexpr int uiScalePercents[] { 100, 125, 150, 200 };
+const juce::Identifier octaveOffsetKey { "uiOctaveOffset" };
+const juce::Identifier monitorPostKey { "uiMonitorPost" };
+const juce::Identifier levelModeKey { "uiLevelMode" };
+const juce::Identifier stripContrastKey { "uiStripContrast" };
+
+constexpr int readChunk = 8192;
+constexpr int silentTicksBeforeFreeze = 24;
+
+/** The value of the selected item of a box whose item ids 1, 2, ... follow the values' order; none for another id. */
+template <typename Value, size_t n>
+std::optional<Value> selectedValue (const juce::ComboBox& box, const std::array<Value, n>& values)
+{
+    const auto index = box.getSelectedId() - 1;
+    return index >= 0 && index < (int) n ? std::optional<Value> (values[(size_t) index]) : std::nullopt;
+}
+
+void setUpToggle (juce::TextButton& button, const juce::String& text, juce::Colour onFace, juce::Colour onText, juce::Colour offText)
+{
+    button.setButtonText (text);
+    button.setClickingTogglesState (true);
+    button.setColour (juce::TextButton::buttonOnColourId, onFace);
+    button.setColour (juce::TextButton::textColourOnId, onText);
+    button.setColour (juce::TextButton::textColourOffId, offText);
+}
+
+juce::String contrastButtonText (int contrast)
+{
+    return juce::String::fromUTF8 ("\xc3\x97") + juce::String (contrast);
+}
 } // namespace
 
-MonitorPanel::MonitorPanel (KorvathAudioProcessor& processorToShow) : processor (processorToShow)
+MonitorPanel::MonitorPanel (KorvathAudioProcessor& processorToShow)
+    : processor (processorToShow),
+      readBuffer ((size_t) readChunk, 0.0f)
 {
-    for (int i = 0; i < (int) std::size (uiScalePercents); ++i)
-        uiScaleBox.addItem ("UI " + juce::String (uiScalePercents[i]) + "%", i + 1);
-    uiScaleBox.onChange = [this]
-    {
-        const auto id = uiScaleBox.getSelectedId();
-        if (juce::isPositiveAndNotGreaterThan (id, (int) std::size (uiScalePercents)) && id > 0 && onUiScaleChanged != nullptr)
-            onUiScaleChanged (uiScalePercents[id - 1]);
-    };
-    addAndMakeVisible (uiScaleBox);
+    setUpControls();
+    startTimerHz (30);
 }
 
 MonitorPanel::~MonitorPanel()
@@ -27,31 +61,375 @@ MonitorPanel::~MonitorPanel()
     stopTimer();
 }
 
+juce::var MonitorPanel::getSetting (const juce::Identifier& key, const juce::var& fallback) const
+{
+    return processor.parameters.state.getProperty (key, fallback);
+}
+
+void MonitorPanel::storeSetting (const juce::Identifier& key, const juce::var& value)
+{
+    processor.parameters.state.setProperty (key, value, nullptr);
+}
+
+void MonitorPanel::setUpControls()
+{
+    currentNoteLabel.setFont (bodyFont (11.5f, 0.0f));
+    currentNoteLabel.setColour (juce::Label::textColourId, colours::text);
+    addAndMakeVisible (currentNoteLabel);
+
+    octaveNamingBox.addItemList ({ "60 = C3", "60 = C4", "60 = C5" }, 1);
+    octaveNamingBox.onChange = [this]
+    {
+        const auto id = octaveNamingBox.getSelectedId();
+        if (id < 1 || id > 3)
+            return;
+        octaveOffset = id - 2;
+        noteMapView.setOctaveOffset (octaveOffset);
+        storeSetting (octaveOffsetKey, octaveOffset);
+        updateCurrentNote();
+        updateNoteSummary();
+    };
+    octaveNamingBox.setSelectedId (octaveNamingItemId (getSetting (octaveOffsetKey, 0)), juce::dontSendNotification);
+    octaveOffset = octaveNamingBox.getSelectedId() - 2;
+    noteMapView.setOctaveOffset (octaveOffset);
+    addAndMakeVisible (octaveNamingBox);
+
+    for (auto [label, text] : { std::pair { &profileLabel, "Profile" }, std::pair { &lowLabel, "Low" },
+                                std::pair { &slopeLabel, "Slope" }, std::pair { &subTopLabel, "Sub top" } })
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setFont (bodyFont (9.5f, 0.0f));
+        label->setColour (juce::Label::textColourId, colours::textDim);
+        addAndMakeVisible (*label);
+    }
+
+    historyBox.addItemList ({ "History 1 min", "History 5 min", "History 15 min" }, 1);
+    historyBox.onChange = [this]
+    {
+        if (const auto seconds = selectedValue (historyBox, historySecondsItems))
+            processor.setHistorySeconds (*seconds);
+        updateNoteSummary();
+    };
+    addAndMakeVisible (historyBox);
+
+    playbackLevelBox.addItemList ({ "Earbuds 85 dB", "Studio 95 dB", "Club 105 dB", "PA 115 dB" }, 1);
+    playbackLevelBox.onChange = [this]
+    {
+        if (const auto splAt0Dbfs = selectedValue (playbackLevelBox, playbackLevelItems))
+            processor.setAssumedSplAt0Dbfs (*splAt0Dbfs);
+    };
+    addAndMakeVisible (playbackLevelBox);
+
+    for (size_t i = 0; i < uiScaleItems.size(); ++i)
+        uiScaleBox.addItem ("UI " + juce::String (uiScaleItems[i]) + "%", (int) i + 1);
+    uiScaleBox.onChange = [this]
+    {
+        if (const auto percent = selectedValue (uiScaleBox, uiScaleItems); percent && onUiScaleChanged)
+            onUiScaleChanged (*percent);
+    };
+    addAndMakeVisible (uiScaleBox);
+
+    setUpToggle (postButton, "POST", colours::control, colours::text, colours::textFaint);
+    postButton.setToggleState ((int) getSetting (monitorPostKey, 1) != 0, juce::dontSendNotification);
+    postButton.onClick = [this] { storeSetting (monitorPostKey, postButton.getToggleState() ? 1 : 0); };
+    addAndMakeVisible (postButton);
+
+    historyBox.setSelectedItemIndex (nearestItemIndex (historySecondsItems, 1, processor.getHistorySeconds()), juce::dontSendNotification);
+    playbackLevelBox.setSelectedItemIndex (nearestItemIndex (playbackLevelItems, 2, processor.getAssumedSplAt0Dbfs()),
+                                           juce::dontSendNotification);
+
+    hintLabel.setText ("determines sub zones, octave choice and harmonic weight  ->  2  SETUP", juce::dontSendNotification);
+    hintLabel.setFont (bodyFont (9.5f, 0.0f));
+    hintLabel.setColour (juce::Label::textColourId, colours::textFaint);
+    addAndMakeVisible (hintLabel);
+
+    for (const auto& preset : profilePresets)
+        profileBox.addItem (preset.name, preset.id);
+    profileBox.addItem ("Custom", customProfileId);
+    profileBox.onChange = [this] { applyProfilePreset (profileBox.getSelectedId()); };
+    addAndMakeVisible (profileBox);
+
+    for (auto* slider : { &lowSlider, &slopeSlider, &subTopSlider })
+    {
+        slider->setSliderStyle (juce::Slider::LinearBar);
+        slider->setColour (juce::Slider::trackColourId, colours::profileSliderTrack);
+        slider->setColour (juce::Slider::textBoxTextColourId, colours::text);
+        addAndMakeVisible (*slider);
+    }
+    using Attachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    lowAttachment = std::make_unique<Attachment> (processor.parameters, params::ids::profileLowHz().getParamID(), lowSlider);
+    slopeAttachment = std::make_unique<Attachment> (processor.parameters, params::ids::profileRolloff().getParamID(), slopeSlider);
+    subTopAttachment = std::make_unique<Attachment> (processor.parameters, params::ids::profileSubUpperHz().getParamID(), subTopSlider);
+
+    addAndMakeVisible (spectrumView);
+    noteMapView.onHoverNoteChanged = [this] (int note) { showHoveredNote (note); };
+    addAndMakeVisible (noteMapView);
+
+    summaryLabel.setFont (bodyFont (12.5f, 0.0f));
+    summaryLabel.setColour (juce::Label::textColourId, colours::textDim);
+    addAndMakeVisible (summaryLabel);
+
+    levelModeBox.addItemList ({ "Loudness: sone", "Level: dB" }, 1);
+    levelModeBox.onChange = [this]
+    {
+        const auto id = levelModeBox.getSelectedId();
+        if (id < 1 || id > 2)
+            return;
+        noteMapView.setLoudnessMode (id == 1);
+        storeSetting (levelModeKey, id);
+    };
+    // The map shows the stored mode at once; the asynchronous notification stores it once after construction.
+    const auto levelModeId = levelModeItemId (getSetting (levelModeKey, 1));
+    noteMapView.setLoudnessMode (levelModeId == 1);
+    levelModeBox.setSelectedId (levelModeId, juce::sendNotificationAsync);
+    addAndMakeVisible (levelModeBox);
+
+    historyLabel.setFont (bodyFont (9.5f, 0.0f));
+    historyLabel.setColour (juce::Label::textColourId, colours::textDim);
+    addAndMakeVisible (historyLabel);
+
+    resetButton.setButtonText ("Reset Monitor");
+    resetButton.onClick = [this]
+    {
+        auto& monitor = processor.monitor;
+        monitor.history.clear();
+        monitor.inputCapture.requestReset();
+        monitor.outputCapture.requestReset();
+        updateHistory();
+    };
+    addAndMakeVisible (resetButton);
+    addAndMakeVisible (waveformStrip);
+
+    setUpToggle (holdButton, "HOLD", colours::accent, colours::textOnLight, colours::textDim);
+    addAndMakeVisible (holdButton);
+
+    const auto contrast = stripContrastInUse (getSetting (stripContrastKey, 1));
+    contrastButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
+    waveformStrip.contrast = (float) contrast;
+    waveformStrip.repaint();
+    contrastButton.setButtonText (contrastButtonText (contrast));
+    contrastButton.onClick = [this] { cycleStripContrast(); };
+    addAndMakeVisible (contrastButton);
+}
+
+void MonitorPanel::applyProfilePreset (int id)
+{
+    const auto* preset = std::find_if (profilePresets.begin(), profilePresets.end(), [id] (const auto& p) { return p.id == id; });
+    if (preset == profilePresets.end())
+        return;
+
+    const std::pair<const juce::ParameterID&, float> values[] {
+        { params::ids::profileLowHz(), preset->profile.lowHz },
+        { params::ids::profileRolloff(), preset->profile.rolloffDbPerOct },
+        { params::ids::profileSubUpperHz(), preset->profile.subUpperHz },
+    };
+    for (const auto& [parameterId, value] : values)
+        if (auto* parameter = processor.parameters.getParameter (parameterId.getParamID()))
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            parameter->endChangeGesture();
+        }
+}
+
+void MonitorPanel::cycleStripContrast()
+{
+    const auto next = nextStripContrast (getSetting (stripContrastKey, 1));
+    storeSetting (stripContrastKey, next);
+    waveformStrip.contrast = (float) next;
+    waveformStrip.repaint();
+    contrastButton.setButtonText (contrastButtonText (next));
+}
+
 void MonitorPanel::setUiScaleSelection (int percent)
 {
-    for (int i = 0; i < (int) std::size (uiScalePercents); ++i)
-        if (uiScalePercents[i] == percent)
-            uiScaleBox.setSelectedId (i + 1, juce::dontSendNotification);
+    const auto* item = std::find (uiScaleItems.begin(), uiScaleItems.end(), percent);
+    if (item != uiScaleItems.end())
+        uiScaleBox.setSelectedId ((int) (item - uiScaleItems.begin()) + 1, juce::dontSendNotification);
 }
 
 void MonitorPanel::setMaxUiScale (int maximumPercent)
 {
-    for (int i = 0; i < (int) std::size (uiScalePercents); ++i)
-        uiScaleBox.setItemEnabled (i + 1, uiScalePercents[i] <= maximumPercent);
+    for (size_t i = 0; i < uiScaleItems.size(); ++i)
+        uiScaleBox.setItemEnabled ((int) i + 1, maximumPercent >= uiScaleItems[i]);
 }
 
-void MonitorPanel::paint (juce::Graphics& g)
+dsp::PlaybackProfile MonitorPanel::getPlaybackProfile() const
 {
-    g.fillAll (colours::background);
+    const auto& parameters = processor.parameters;
+    const auto raw = [&parameters] (const juce::ParameterID& id) { return parameters.getRawParameterValue (id.getParamID())->load(); };
+    return { raw (params::ids::profileLowHz()), raw (params::ids::profileRolloff()), raw (params::ids::profileSubUpperHz()) };
+}
+
+void MonitorPanel::syncProfileBox (const dsp::PlaybackProfile& profile)
+{
+    const auto id = matchingProfilePreset (profile);
+    if (id != profileBox.getSelectedId())
+        profileBox.setSelectedId (id, juce::dontSendNotification);
+}
+
+void MonitorPanel::timerCallback()
+{
+    tick (isShowing());
+}
+
+void MonitorPanel::tick (bool showing)
+{
+    for (int n; (n = processor.readMonitorSamples (readBuffer.data(), readChunk)) > 0;)
+        outputAnalyzer.push (readBuffer.data(), n);
+    for (int n; (n = processor.analysisChain.readMonitorInput (readBuffer.data(), readChunk)) > 0;)
+        inputAnalyzer.push (readBuffer.data(), n);
+
+    if (! showing)
+        return;
+
+    // The spectra repaint only when a curve or the profile moved.
+    auto spectrumChanged = false;
+    const auto show = [&spectrumChanged] (std::vector<float>& shown, float& shownBinHz, const std::vector<float>& levels, float binHz)
+    {
+        if (shown != levels || shownBinHz != binHz)
+        {
+            shown = levels;
+            shownBinHz = binHz;
+            spectrumChanged = true;
+        }
+    };
+
+    if (const auto rate = processor.getSampleRate(); rate > 0.0)
+    {
+        inputAnalyzer.process (rate);
+        show (spectrumView.inputDb, spectrumView.inputBinHz, inputAnalyzer.spectrumDb, (float) (rate / SpectrumAnalyzer::size));
+        outputAnalyzer.process (rate);
+        static const std::vector<float> noCurve;
+        const auto post = postButton.getToggleState();
+        show (spectrumView.outputDb, spectrumView.outputBinHz, post ? outputAnalyzer.spectrumDb : noCurve, post ? outputAnalyzer.binHz : 0.0f);
+    }
+
+    const auto profile = getPlaybackProfile();
+    auto& shownProfile = spectrumView.profile;
+    if (shownProfile.lowHz != profile.lowHz || shownProfile.rolloffDbPerOct != profile.rolloffDbPerOct
+        || shownProfile.subUpperHz != profile.subUpperHz)
+    {
+        shownProfile = profile;
+        spectrumChanged = true;
+    }
+    if (spectrumChanged)
+        spectrumView.repaint();
+    syncProfileBox (profile);
+
+    updateHistory();
+    updateCurrentNote();
+    updateNoteSummary();
+
+    auto& monitor = processor.monitor;
+    silenceTicks = monitor.latestEvent.fullDb > monitor.history.settings.floorDb ? 0 : std::min (silenceTicks + 1, 1 << 20);
+
+    // The input outlines freeze while HOLD is on and after 0.8 s without signal above the floor.
+    const auto held = holdButton.getToggleState() || silenceTicks > silentTicksBeforeFreeze;
+    if (! held)
+        inputSnapshot = monitor.inputCapture.getSnapshot();
+    outputSnapshot = monitor.outputCapture.getSnapshot();
+
+    const NoteStatistics statistics { noteStatistics, monitor.history.settings.lowestNote };
+    const auto assumedSpl = monitor.history.settings.assumedSplAt0Dbfs;
+    std::array<float, NoteWaveformStrip::numCells> loudness {};
+    for (size_t i = 0; i < loudness.size(); ++i)
+    {
+        const auto& slot = inputSnapshot.slots[i];
+        if (const auto* s = slot.active ? statistics.find (slot.note) : nullptr; s != nullptr && s->observed)
+            loudness[i] = noteLoudness (slot.note, *s, profile, assumedSpl);
+    }
+
+    const auto median = monitor::medianObservedLevel (noteStatistics);
+    const auto& output = outputAlignment.update (outputSnapshot, held);
+    const auto post = postButton.getToggleState();
+    const auto outputChanged = waveformStrip.showOutput != post || (post && ! strip::sameOutlines (waveformStrip.outputSnapshot, output));
+    waveformStrip.outputSnapshot = output;
+    waveformStrip.showOutput = post;
+    waveformStrip.setData (inputSnapshot, loudness, octaveOffset, median, median > -119.0f, held);
+    if (outputChanged)
+        waveformStrip.repaint();
+}
+
+void MonitorPanel::updateHistory()
+{
+    const auto& history = processor.monitor.history;
+    const auto lowestNote = history.settings.lowestNote;
+    noteStatistics = history.computeNoteStatistics();
+
+    auto map = buildNoteCells (noteStatistics, lowestNote, getPlaybackProfile(), history.settings.assumedSplAt0Dbfs);
+    noteMapView.setData (std::move (map.cells), lowestNote, monitor::findLongestObservedRun (noteStatistics, lowestNote),
+                         map.reproducibleRange, ! history.getEvents().empty());
+
+    historyLabel.setText (historyText (history.getSpanSeconds(), history.settings.windowSeconds), juce::dontSendNotification);
+}
+
+void MonitorPanel::updateCurrentNote()
+{
+    const NoteStatistics statistics { noteStatistics, processor.monitor.history.settings.lowestNote };
+    currentNoteLabel.setText (currentNoteText (processor.monitor.latestEvent, statistics, octaveOffset), juce::dontSendNotification);
+}
+
+void MonitorPanel::updateNoteSummary()
+{
+    const auto& latest = processor.monitor.latestEvent;
+    const auto note = hoverNote >= 0 ? hoverNote : (latest.pitchValid ? latest.midiNote : -1);
+    const NoteStatistics statistics { noteStatistics, processor.monitor.history.settings.lowestNote };
+    summaryLabel.setText (noteSummaryText (note, statistics, getPlaybackProfile(), octaveOffset), juce::dontSendNotification);
+}
+
+void MonitorPanel::showHoveredNote (int note)
+{
+    hoverNote = note;
+    updateNoteSummary();
+
+    const auto& settings = processor.monitor.history.settings;
+    const NoteStatistics statistics { noteStatistics, settings.lowestNote };
+    noteMapView.setHover (note, hoverText (note, statistics, getPlaybackProfile(), settings.assumedSplAt0Dbfs, octaveOffset));
 }
 
 void MonitorPanel::resized()
 {
-    // The bottom row's right end, 6 px apart: Reset Monitor, HOLD, contrast, level mode, playback
-    // level and history selectors, then the UI-scale selector.
-    auto row = getLocalBounds().reduced (10, 6).removeFromBottom (24);
-    for (const auto width : { 120, 54, 40, 128, 116, 116 })
-        row.removeFromRight (width + 6);
-    uiScaleBox.setBounds (row.removeFromRight (96).reduced (0, 1));
+    const auto layout = layoutMonitorPage (getWidth(), getHeight());
+    currentNoteLabel.setBounds (layout.currentNoteLabel);
+    octaveNamingBox.setBounds (layout.octaveNamingBox);
+    profileLabel.setBounds (layout.profileLabel);
+    profileBox.setBounds (layout.profileBox);
+    lowLabel.setBounds (layout.lowLabel);
+    lowSlider.setBounds (layout.lowSlider);
+    slopeLabel.setBounds (layout.slopeLabel);
+    slopeSlider.setBounds (layout.slopeSlider);
+    subTopLabel.setBounds (layout.subTopLabel);
+    subTopSlider.setBounds (layout.subTopSlider);
+    hintLabel.setBounds (layout.hintLabel);
+    resetButton.setBounds (layout.resetButton);
+    holdButton.setBounds (layout.holdButton);
+    contrastButton.setBounds (layout.contrastButton);
+    levelModeBox.setBounds (layout.levelModeBox);
+    playbackLevelBox.setBounds (layout.playbackLevelBox);
+    historyBox.setBounds (layout.historyBox);
+    uiScaleBox.setBounds (layout.uiScaleBox);
+    postButton.setBounds (layout.postButton);
+    historyLabel.setBounds (layout.historyLabel);
+    summaryLabel.setBounds (layout.summaryLabel);
+    waveformStrip.setBounds (layout.waveformStrip);
+    noteMapView.setBounds (layout.noteMapView);
+    spectrumView.setBounds (layout.spectrumView);
+
+    waveformStrip.setVisible (layout.stripVisible);
+    holdButton.setVisible (layout.stripVisible);
+}
+
+void MonitorPanel::paint (juce::Graphics& g)
+{
+    // The spectrum's and the map's wells cover them but for their rounded corners: the page fills around them.
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (spectrumView.getBounds().reduced (3));
+        g.excludeClipRegion (noteMapView.getBounds().reduced (3));
+        g.fillAll (colours::background);
+    }
+    drawFrame (g, spectrumView.getBounds());
+    drawFrame (g, noteMapView.getBounds());
 }
 } // namespace korvath::ui

@@ -1,15 +1,31 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/monitor/HeldOutputAlignment.h"
+#include "editor/monitor/NoteMapView.h"
+#include "editor/monitor/NoteWaveformStrip.h"
+#include "editor/spectrum/SpectrumAnalyzer.h"
+#include "editor/spectrum/SpectrumView.h"
+#include "engine/records/PlaybackProfile.h"
+#include "engine/records/NoteStatistic.h"
+#include "engine/monitor/NoteWaveformCapture.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class KorvathAudioProcessor;
 
 namespace korvath::ui
 {
-/** The monitor page, shown on the first tab above the capture page. For now it holds only its
-    UI-scale selector, through which the editor's scale is chosen. */
+/** The monitor page: which notes the bass plays and how loud, their first 400 ms before and after
+    processing, the spectrum, and how each note fares on the selected playback system.
+
+    Nothing here runs on the audio thread. A 30 Hz timer drains the page's two sample queues, even
+    while the page is hidden, and while it shows turns the monitor service's history and waveform
+    snapshots into the views' data and the readouts. */
 class MonitorPanel : public juce::Component,
                      private juce::Timer
 {
@@ -17,23 +33,70 @@ public:
     explicit MonitorPanel (KorvathAudioProcessor& processorToShow);
     ~MonitorPanel() override;
 
-    /** Shows 100, 125, 150 or 200 % in the UI-scale selector without notifying; other values change nothing. */
+    /** The editor's UI-scale hooks: select 100, 125, 150 or 200 without notification (other values
+        change nothing), and enable exactly the scales up to the display's maximum. */
     void setUiScaleSelection (int percent);
-    /** Enables exactly the UI scales that do not exceed the maximum. */
     void setMaxUiScale (int maximumPercent);
 
-    void paint (juce::Graphics&) override;
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** Set by the editor: told the UI scale in percent that the user picked. */
+    /** One tick of the timer; with showing false it only keeps the queues empty. */
+    void tick (bool showing);
+
+    /** The contrast button: the strip's contrast goes 1 -> 2 -> 3 -> 1 and is stored. */
+    void cycleStripContrast();
+
+    /** Told the UI scale in percent that the user chose on this page. */
     std::function<void (int)> onUiScaleChanged;
 
     juce::ComboBox& getUiScaleBox() noexcept { return uiScaleBox; }
 
 private:
-    void timerCallback() override {}
+    friend struct MonitorPanelTestAccess;
 
-    [[maybe_unused]] KorvathAudioProcessor& processor;
-    juce::ComboBox uiScaleBox;
+    void timerCallback() override;
+
+    dsp::PlaybackProfile getPlaybackProfile() const;
+    void syncProfileBox (const dsp::PlaybackProfile& profile);
+    void updateHistory();
+    void updateCurrentNote();
+    void updateNoteSummary();
+    void showHoveredNote (int note);
+    void applyProfilePreset (int id);
+    void setUpControls();
+
+    juce::var getSetting (const juce::Identifier& key, const juce::var& fallback) const;
+    void storeSetting (const juce::Identifier& key, const juce::var& value);
+
+    KorvathAudioProcessor& processor;
+
+    juce::Label currentNoteLabel;
+    juce::Label profileLabel, lowLabel, slopeLabel, subTopLabel;
+    juce::Label summaryLabel;
+    juce::Label historyLabel;
+    juce::Label hintLabel;
+    juce::ComboBox profileBox, levelModeBox, octaveNamingBox, historyBox, playbackLevelBox, uiScaleBox;
+    int octaveOffset = 0;
+    juce::Slider lowSlider, slopeSlider, subTopSlider;
+    juce::TextButton resetButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> lowAttachment, slopeAttachment, subTopAttachment;
+    SpectrumView spectrumView;
+    NoteMapView noteMapView;
+    NoteWaveformStrip waveformStrip;
+    juce::TextButton holdButton;
+    juce::TextButton contrastButton;
+    int silenceTicks = 0;
+    monitor::NoteWaveformSnapshot inputSnapshot;
+    int hoverNote = -1;
+    std::vector<monitor::NoteStatistic> noteStatistics;
+    SpectrumAnalyzer outputAnalyzer;
+    juce::TextButton postButton;
+    monitor::NoteWaveformSnapshot outputSnapshot;
+    SpectrumAnalyzer inputAnalyzer;
+    std::vector<float> readBuffer;
+    HeldOutputAlignment outputAlignment;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MonitorPanel)
 };
 } // namespace korvath::ui

@@ -1,18 +1,571 @@
 #include "editor/setup/SubSupportPanel.h"
 
 #include "editor/look/Colours.h"
+#include "editor/look/Drawing.h"
+#include "editor/look/Fonts.h"
+#include "editor/setup/ChainRow.h"
+#include "editor/setup/SetupLayout.h"
+#include "editor/setup/SetupSectionGraphs.h"
+#include "editor/setup/SetupTexts.h"
+#include "engine/params/ParameterIds.h"
+#include "engine/processor/KorvathAudioProcessor.h"
+
+#include <cmath>
 
 namespace korvath::ui
 {
-SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToShow) : processor (processorToShow) {}
+namespace
+{
+namespace ids = params::ids;
+
+void styleChainLabel (juce::Component& page, juce::Label& label, const juce::String& text, juce::Colour colour)
+{
+    label.setText (text, juce::dontSendNotification);
+    label.setFont (displayFont (10.5f, 0.14f));
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, colour);
+    page.addAndMakeVisible (label);
+}
+
+void styleKnobCaption (juce::Component& parent, juce::Label& label, const juce::String& text)
+{
+    styleChainLabel (parent, label, toUpper (text), colours::text);
+}
+
+void styleKnob (juce::Component& parent, juce::Slider& slider)
+{
+    slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 72, 15);
+    slider.setColour (juce::Slider::textBoxTextColourId, colours::textDim);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    parent.addAndMakeVisible (slider);
+}
+
+void styleSmallCaption (juce::Component& parent, juce::Label& label, const juce::String& text, juce::Justification justification)
+{
+    label.setText (toUpper (text), juce::dontSendNotification);
+    label.setFont (displayFont (9.5f, 0.14f));
+    label.setJustificationType (justification);
+    label.setColour (juce::Label::textColourId, colours::textFaint);
+    parent.addAndMakeVisible (label);
+}
+
+void styleLineSlider (juce::Component& parent, juce::Slider& slider, juce::Label& caption, const juce::String& name)
+{
+    styleSmallCaption (parent, caption, name, juce::Justification::centredRight);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+    slider.setColour (juce::Slider::thumbColourId, colours::textDim);
+    parent.addAndMakeVisible (slider);
+}
+
+/** A line slider with its value in an editable box on the right; its formatter goes on after the
+    attachment, which replaces a slider's text functions with the parameter's own. */
+void styleValueSlider (juce::Component& parent, juce::Slider& slider, juce::Label& caption, const juce::String& name, int textBoxWidth)
+{
+    styleSmallCaption (parent, caption, name, juce::Justification::centredRight);
+    slider.setSliderStyle (juce::Slider::LinearHorizontal);
+    slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, textBoxWidth, 16);
+    slider.setColour (juce::Slider::thumbColourId, colours::textDim);
+    slider.setColour (juce::Slider::textBoxTextColourId, colours::textDim);
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
+    parent.addAndMakeVisible (slider);
+}
+
+void setFormatter (juce::Slider& slider, std::function<juce::String (double)> formatter)
+{
+    slider.textFromValueFunction = std::move (formatter);
+    slider.updateText();
+}
+
+/** Whether any pixel of a frame drawn around area (its edges, corner arcs and a title on the top
+    edge) lies in the clip. */
+bool frameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
+{
+    constexpr int edge = 3;
+    return g.clipRegionIntersects ({ area.getX(), area.getY() - 6, area.getWidth(), 6 + edge })
+        || g.clipRegionIntersects (area.withWidth (edge)) || g.clipRegionIntersects (area.withTrimmedLeft (area.getWidth() - edge))
+        || g.clipRegionIntersects (area.withTrimmedTop (area.getHeight() - edge));
+}
+
+void place (juce::Component& caption, juce::Component& knob, const KnobColumnBounds& column)
+{
+    caption.setBounds (column.caption);
+    knob.setBounds (column.knob);
+}
+} // namespace
+
+SubSupportPanel::RawValues::RawValues (juce::AudioProcessorValueTreeState& parameters)
+{
+    const auto value = [&parameters] (const juce::ParameterID& id) -> const std::atomic<float>*
+    {
+        auto* pointer = parameters.getRawParameterValue (id.getParamID());
+        jassert (pointer != nullptr);
+        return pointer;
+    };
+
+    for (int id = 0; id < dsp::numStages; ++id)
+        enabled[(size_t) id] = value (stageEnableParameter (id));
+    harmMode = value (ids::harmMode());
+    satType = value (ids::satType());
+    satAmount = value (ids::satAmount());
+    satLoHz = value (ids::satRangeLoHz());
+    satHiHz = value (ids::satRangeHiHz());
+    presenceAmount = value (ids::presenceAmount());
+    compAmount = value (ids::compAmount());
+    compMode = value (ids::compMode());
+    wideAmount = value (ids::wideAmount());
+    profileLowHz = value (ids::profileLowHz());
+    profileRolloff = value (ids::profileRolloff());
+    profileSubUpperHz = value (ids::profileSubUpperHz());
+}
+
+SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
+    : processor (processorToUse), raw (processorToUse.parameters)
+{
+    chainTitleLabel.setText (toUpper ("Chain"), juce::dontSendNotification);
+    chainTitleLabel.setFont (displayFont (10.5f, 0.14f));
+    chainTitleLabel.setColour (juce::Label::textColourId, colours::text);
+    addAndMakeVisible (chainTitleLabel);
+
+    styleChainLabel (*this, inLabel, "IN", colours::textFaint);
+    styleChainLabel (*this, outLabel, "OUT", colours::textFaint);
+    for (auto& arrow : chainArrowLabels)
+        styleChainLabel (*this, arrow, ">", colours::textFaint);
+    styleChainLabel (*this, subStageLabel, toUpper ("sub"), colours::text);
+    for (auto& label : chainStageLabels)
+        styleChainLabel (*this, label, {}, colours::textDim);
+
+    for (int i = 0; i < numMovableStages; ++i)
+    {
+        auto& left = chainLeftButtons[(size_t) i];
+        auto& right = chainRightButtons[(size_t) i];
+        left.setButtonText ("<");
+        right.setButtonText (">");
+        for (auto* button : { &left, &right })
+        {
+            button->setColour (juce::TextButton::buttonColourId, colours::control);
+            button->setColour (juce::TextButton::textColourOffId, colours::textDim);
+            addAndMakeVisible (button);
+        }
+        left.onClick = [this, i] { moveChainStage (i, -1); };
+        right.onClick = [this, i] { moveChainStage (i, +1); };
+    }
+    refreshChainRow();
+
+    viewport.setViewedComponent (&sectionsContent, false);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
+    auto& sections = sectionsContent;
+
+    subDetectionLabel.setFont (bodyFont (11.5f, 0.0f));
+    subDetectionLabel.setColour (juce::Label::textColourId, colours::text);
+    sections.addAndMakeVisible (subDetectionLabel);
+    subStatusLabel.setFont (bodyFont (9.5f, 0.0f));
+    subStatusLabel.setColour (juce::Label::textColourId, colours::textDim);
+    sections.addAndMakeVisible (subStatusLabel);
+    styleSmallCaption (sections, subEnvelopeCaption, "auto level & envelope", juce::Justification::centred);
+    styleKnobCaption (sections, subAmountCaption, "Sub");
+    styleKnobCaption (sections, subPhaseCaption, "Phase");
+    styleKnobCaption (sections, subOctaveCaption, "Octave");
+    styleKnob (sections, subAmountKnob);
+    styleKnob (sections, subPhaseKnob);
+    subOctaveBox.addItemList ({ "Auto", "0", "-1" }, 1);
+    sections.addAndMakeVisible (subOctaveBox);
+    spectrumView.inputColour = colours::inputCurve.withAlpha (0.8f);
+    sections.addAndMakeVisible (spectrumView);
+
+    styleKnobCaption (sections, harmAmountCaption, "Harm");
+    styleKnob (sections, harmAmountKnob);
+    styleSmallCaption (sections, harmModeCaption, "mode", juce::Justification::centredLeft);
+    harmModeBox.addItemList ({ "Natural", "Normal" }, 1);
+    sections.addAndMakeVisible (harmModeBox);
+    harmResetButton.setButtonText ("RESET");
+    harmResetButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
+    harmResetButton.onClick = [this]
+    {
+        // Each parameter goes back to its own default; no gesture, as for a preset recall.
+        for (const auto* id : { &ids::harmMode(), &ids::harmAttackMs(), &ids::harmSustain() })
+            if (auto* parameter = processor.parameters.getParameter (id->getParamID()))
+                parameter->setValueNotifyingHost (parameter->getDefaultValue());
+    };
+    sections.addAndMakeVisible (harmResetButton);
+    styleValueSlider (sections, harmAttackSlider, harmAttackCaption, "attack", 52);
+    styleValueSlider (sections, harmSustainSlider, harmSustainCaption, "sustain", 40);
+
+    styleKnobCaption (sections, satAmountCaption, "Sat");
+    styleKnob (sections, satAmountKnob);
+    styleSmallCaption (sections, satTypeCaption, "type", juce::Justification::centredLeft);
+    satTypeBox.addItemList ({ "Classic", "Tube", "Tape", "Transistor", "Fuzz" }, 1);
+    sections.addAndMakeVisible (satTypeBox);
+    styleValueSlider (sections, satBandLoSlider, satBandLoCaption, "band lo", 76);
+    styleValueSlider (sections, satBandHiSlider, satBandHiCaption, "band hi", 76);
+
+    styleKnobCaption (sections, eqAmountCaption, "EQ");
+    styleKnob (sections, eqAmountKnob);
+
+    styleKnobCaption (sections, compAmountCaption, "Comp");
+    styleKnob (sections, compAmountKnob);
+    compModeBox.addItemList ({ "Fill", "Level" }, 1);
+    sections.addAndMakeVisible (compModeBox);
+
+    styleKnobCaption (sections, wideAmountCaption, "Wide");
+    styleKnobCaption (sections, wideLowCaption, "Low Hz");
+    styleKnob (sections, wideAmountKnob);
+    styleKnob (sections, wideLowKnob);
+    wideModeBox.addItemList ({ "Chorus", "Ensemble", "Dimension" }, 1);
+    sections.addAndMakeVisible (wideModeBox);
+    styleLineSlider (sections, wideRateSlider, wideRateCaption, "rate");
+    styleLineSlider (sections, wideDepthSlider, wideDepthCaption, "depth");
+    monoButton.setButtonText ("MONO");
+    monoButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
+    // Momentary: the fold follows the button being held, through press, release and drag-off.
+    monoButton.onStateChange = [this] { processor.monoFold.store (monoButton.isDown()); };
+    sections.addAndMakeVisible (monoButton);
+
+    attachControls();
+
+    // Sized once, so that no tick allocates for its queue reads or its view spectra.
+    readBuffer.resize (8192);
+    spectrumView.inputDb.reserve (inputAnalyser.spectrumDb.size());
+    spectrumView.outputDb.reserve (outputAnalyser.spectrumDb.size());
+    startTimerHz (30);
+}
 
 SubSupportPanel::~SubSupportPanel()
 {
     stopTimer();
+    // MONO held while the page goes away must not leave the output folded.
+    clearMonoFold();
+}
+
+void SubSupportPanel::attachControls()
+{
+    auto& state = processor.parameters;
+    const auto slider = [&state] (const juce::ParameterID& id, juce::Slider& control)
+    { return std::make_unique<SliderAttachment> (state, id.getParamID(), control); };
+    const auto box = [&state] (const juce::ParameterID& id, juce::ComboBox& control)
+    { return std::make_unique<ComboBoxAttachment> (state, id.getParamID(), control); };
+
+    subAmountAttachment = slider (ids::subAmount(), subAmountKnob);
+    subPhaseAttachment = slider (ids::subPhase(), subPhaseKnob);
+    subOctaveAttachment = box (ids::subOctave(), subOctaveBox);
+    harmAmountAttachment = slider (ids::harmAmount(), harmAmountKnob);
+    harmModeAttachment = box (ids::harmMode(), harmModeBox);
+    harmAttackAttachment = slider (ids::harmAttackMs(), harmAttackSlider);
+    setFormatter (harmAttackSlider, attackText);
+    harmSustainAttachment = slider (ids::harmSustain(), harmSustainSlider);
+    setFormatter (harmSustainSlider, sustainText);
+    satAmountAttachment = slider (ids::satAmount(), satAmountKnob);
+    satTypeAttachment = box (ids::satType(), satTypeBox);
+    satBandLoAttachment = slider (ids::satRangeLoHz(), satBandLoSlider);
+    setFormatter (satBandLoSlider, bandEdgeText);
+    satBandHiAttachment = slider (ids::satRangeHiHz(), satBandHiSlider);
+    setFormatter (satBandHiSlider, bandEdgeText);
+    eqAmountAttachment = slider (ids::presenceAmount(), eqAmountKnob);
+    compAmountAttachment = slider (ids::compAmount(), compAmountKnob);
+    compModeAttachment = box (ids::compMode(), compModeBox);
+    wideAmountAttachment = slider (ids::wideAmount(), wideAmountKnob);
+    wideLowAttachment = slider (ids::wideLowHz(), wideLowKnob);
+    wideModeAttachment = box (ids::wideMode(), wideModeBox);
+    wideRateAttachment = slider (ids::wideRate(), wideRateSlider);
+    wideDepthAttachment = slider (ids::wideDepth(), wideDepthSlider);
+}
+
+bool SubSupportPanel::stageOn (int stageId) const noexcept
+{
+    return read (raw.enabled[(size_t) (stageId >= 0 && stageId < dsp::numStages ? stageId : dsp::sub)]) > 0.5f;
+}
+
+void SubSupportPanel::clearMonoFold()
+{
+    processor.monoFold.store (false);
 }
 
 void SubSupportPanel::paint (juce::Graphics& g)
 {
     g.fillAll (colours::background);
+}
+
+void SubSupportPanel::visibilityChanged()
+{
+    if (! isVisible())
+        clearMonoFold();
+}
+
+void SubSupportPanel::refreshChainRow()
+{
+    const auto row = chainRowState (processor.getChainOrderText());
+    for (int i = 0; i < numMovableStages; ++i)
+    {
+        auto& label = chainStageLabels[(size_t) i];
+        label.setText (row.names[(size_t) i], juce::dontSendNotification);
+        label.setAlpha (stageOn (row.stageIds[(size_t) i]) ? 1.0f : 0.35f);
+        chainLeftButtons[(size_t) i].setEnabled (chainMoveAllowed (i, -1));
+        chainRightButtons[(size_t) i].setEnabled (chainMoveAllowed (i, +1));
+    }
+    subStageLabel.setAlpha (stageOn (dsp::sub) ? 1.0f : 0.35f);
+}
+
+void SubSupportPanel::moveChainStage (int index, int direction)
+{
+    if (const auto text = movedChainOrderText (processor.getChainOrderText(), index, direction))
+    {
+        processor.setChainOrderText (*text);
+        refreshChainRow();
+    }
+}
+
+void SubSupportPanel::updateStageControls()
+{
+    const auto apply = [this] (int stageId, int& last, std::initializer_list<juce::Component*> controls)
+    {
+        const auto on = stageOn (stageId) ? 1 : 0;
+        if (on == last)
+            return;
+        last = on;
+        for (auto* control : controls)
+        {
+            control->setEnabled (on == 1);
+            control->setAlpha (on == 1 ? 1.0f : 0.4f);
+        }
+    };
+
+    apply (dsp::sub, lastSubOn, { &subAmountKnob, &subPhaseKnob, &subOctaveBox, &subAmountCaption, &subPhaseCaption,
+                                  &subOctaveCaption, &subEnvelopeCaption });
+    apply (dsp::harm, lastHarmOn, { &harmAmountKnob, &harmAmountCaption, &harmModeBox, &harmModeCaption, &harmResetButton,
+                                    &harmAttackSlider, &harmSustainSlider, &harmAttackCaption, &harmSustainCaption });
+    apply (dsp::sat, lastSatOn, { &satAmountKnob, &satAmountCaption, &satTypeBox, &satTypeCaption, &satBandLoSlider,
+                                  &satBandHiSlider, &satBandLoCaption, &satBandHiCaption });
+    apply (dsp::eq, lastEqOn, { &eqAmountKnob, &eqAmountCaption });
+    apply (dsp::comp, lastCompOn, { &compAmountKnob, &compAmountCaption, &compModeBox });
+    const auto wideWasOn = lastWideOn;
+    apply (dsp::wide, lastWideOn, { &wideAmountKnob, &wideLowKnob, &wideModeBox, &wideRateSlider, &wideDepthSlider, &monoButton,
+                                    &wideAmountCaption, &wideLowCaption, &wideRateCaption, &wideDepthCaption });
+    // The widener switched off while MONO is held: the disabled button will see no release.
+    if (wideWasOn != 0 && lastWideOn == 0)
+        clearMonoFold();
+}
+
+void SubSupportPanel::resized()
+{
+    const auto row = layoutChainRow (getLocalBounds());
+    chainTitleLabel.setBounds (row.title);
+    inLabel.setBounds (row.in);
+    subStageLabel.setBounds (row.sub);
+    outLabel.setBounds (row.out);
+    for (size_t i = 0; i < row.arrows.size(); ++i)
+        chainArrowLabels[i].setBounds (row.arrows[i]);
+    for (size_t i = 0; i < row.stages.size(); ++i)
+    {
+        chainLeftButtons[i].setBounds (row.leftButtons[i]);
+        chainStageLabels[i].setBounds (row.stages[i]);
+        chainRightButtons[i].setBounds (row.rightButtons[i]);
+    }
+    viewport.setBounds (row.viewport);
+    layoutSections();
+}
+
+void SubSupportPanel::layoutSections()
+{
+    const auto l = korvath::ui::layoutSections (viewport.getWidth());
+    sectionsContent.setSize (l.contentWidth, SectionsLayout::contentHeight);
+    sectionRects = l.sections;
+    graphRects = l.graphs;
+
+    place (subAmountCaption, subAmountKnob, l.subAmount);
+    place (subPhaseCaption, subPhaseKnob, l.subPhase);
+    subOctaveCaption.setBounds (l.subOctaveCaption);
+    subOctaveBox.setBounds (l.subOctaveBox);
+    subEnvelopeCaption.setBounds (l.subEnvelopeCaption);
+    subDetectionLabel.setBounds (l.subDetection);
+    subStatusLabel.setBounds (l.subStatus);
+    spectrumView.setBounds (l.spectrumView);
+
+    place (harmAmountCaption, harmAmountKnob, l.harmAmount);
+    harmModeCaption.setBounds (l.harmModeCaption);
+    harmModeBox.setBounds (l.harmModeBox);
+    harmResetButton.setBounds (l.harmResetButton);
+    harmAttackCaption.setBounds (l.harmAttackCaption);
+    harmAttackSlider.setBounds (l.harmAttackSlider);
+    harmSustainCaption.setBounds (l.harmSustainCaption);
+    harmSustainSlider.setBounds (l.harmSustainSlider);
+
+    place (satAmountCaption, satAmountKnob, l.satAmount);
+    satTypeCaption.setBounds (l.satTypeCaption);
+    satTypeBox.setBounds (l.satTypeBox);
+    satBandLoCaption.setBounds (l.satBandLoCaption);
+    satBandLoSlider.setBounds (l.satBandLoSlider);
+    satBandHiCaption.setBounds (l.satBandHiCaption);
+    satBandHiSlider.setBounds (l.satBandHiSlider);
+
+    place (eqAmountCaption, eqAmountKnob, l.eqAmount);
+
+    place (compAmountCaption, compAmountKnob, l.compAmount);
+    compModeBox.setBounds (l.compModeBox);
+
+    place (wideAmountCaption, wideAmountKnob, l.wideAmount);
+    place (wideLowCaption, wideLowKnob, l.wideLow);
+    wideModeBox.setBounds (l.wideModeBox);
+    monoButton.setBounds (l.monoButton);
+    wideRateCaption.setBounds (l.wideRateCaption);
+    wideRateSlider.setBounds (l.wideRateSlider);
+    wideDepthCaption.setBounds (l.wideDepthCaption);
+    wideDepthSlider.setBounds (l.wideDepthSlider);
+}
+
+void SubSupportPanel::timerCallback()
+{
+    refresh (isShowing());
+}
+
+void SubSupportPanel::refresh (bool pageShowing)
+{
+    // The page is each queue's only reader: drained on every tick, so the audio thread finds room.
+    auto* buffer = readBuffer.data();
+    const auto capacity = (int) readBuffer.size();
+    int n = 0;
+    while ((n = processor.analysisChain.readSetupInput (buffer, capacity)) > 0)
+        inputAnalyser.push (buffer, n);
+    while ((n = processor.readOutputSamples (buffer, capacity)) > 0)
+        outputAnalyser.push (buffer, n);
+    while ((n = processor.readPostEqSamples (buffer, capacity)) > 0)
+        postEqAnalyser.push (buffer, n);
+
+    if (! pageShowing)
+        return;
+
+    const auto sampleRate = processor.getSampleRate();
+    inputAnalyser.process (sampleRate);
+    outputAnalyser.process (sampleRate);
+    postEqAnalyser.process (sampleRate);
+
+    const auto ui = processor.subSynth.getUiState();
+    updateSpectrumView (ui);
+    updateCutCurve();
+
+    fillHistoryDb[(size_t) fillHistoryIndex] = juce::jmax (finiteOrElse (processor.autoComp.ui.gainDb.load (std::memory_order_relaxed), 0.0f), 0.0f);
+    fillHistoryIndex = (fillHistoryIndex + 1) % (int) fillHistoryDb.size();
+
+    refreshChainRow();
+    updateStageControls();
+
+    const auto octaveOffset = (int) processor.parameters.state.getProperty ("uiOctaveOffset", 0);
+    subDetectionLabel.setText (subDetectionText (ui, octaveOffset), juce::dontSendNotification);
+    subStatusLabel.setText (subStatusText (stageOn (dsp::sub), ui), juce::dontSendNotification);
+
+    // Only the graphs move from tick to tick: the frames never change, and the controls and labels
+    // repaint themselves when their values do.
+    for (const auto& graph : graphRects)
+        sectionsContent.repaint (graph);
+}
+
+void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
+{
+    auto& view = spectrumView;
+    view.inputDb = inputAnalyser.spectrumDb;
+    view.inputBinHz = inputAnalyser.binHz;
+    view.outputDb = outputAnalyser.spectrumDb;
+    view.outputBinHz = outputAnalyser.binHz;
+    view.profile = { read (raw.profileLowHz), read (raw.profileRolloff), read (raw.profileSubUpperHz) };
+
+    const auto highlighted = satBandLoSlider.isMouseOverOrDragging() || satBandHiSlider.isMouseOverOrDragging();
+    const auto shown = stageOn (dsp::sat);
+    const auto low = read (raw.satLoHz);
+    const auto high = read (raw.satHiHz);
+    // The band alone would not need a repaint, but the spectra and markers ask for one on every tick.
+    view.bandLowHz = low;
+    view.bandHighHz = high;
+    view.showBand = shown;
+    view.bandHighlighted = highlighted;
+
+    const auto strengths = subVoiceStrengths (ui.active, ui.octaveMix);
+    view.markerHz = finiteOrElse (ui.detectedHz, 0.0f);
+    view.voiceAHz = finiteOrElse (ui.fundamentalHz, 0.0f);
+    view.voiceBHz = finiteOrElse (ui.octaveHz, 0.0f);
+    view.voiceAStrength = strengths.fundamental;
+    view.voiceBStrength = strengths.octave;
+    view.repaint();
+}
+
+void SubSupportPanel::updateCutCurve()
+{
+    const auto text = processor.parameters.state.getProperty ("learnAppliedHarm").toString();
+    if (text == appliedHarmText)
+        return;
+    appliedHarmText = text;
+    cutCurveValid = cutCurveFromText (text, cutCurveDb);
+}
+
+void SubSupportPanel::paintSections (juce::Graphics& g)
+{
+    // A tick repaints the graphs alone; what lies outside the clip is neither gathered nor drawn.
+    static const char* const titles[] { "Sub", "Harm", "Sat", "EQ", "Comp", "Wide" };
+    for (size_t i = 0; i < sectionRects.size(); ++i)
+        if (frameIntersectsClip (g, sectionRects[i]))
+            drawSectionFrame (g, sectionRects[i], titles[i]);
+    if (frameIntersectsClip (g, spectrumView.getBounds()))
+        drawFrame (g, spectrumView.getBounds());
+
+    if (g.clipRegionIntersects (graphRects[graphHarm]))
+    {
+        HarmonicsGraph harm;
+        harm.on = stageOn (dsp::harm);
+        harm.naturalMode = read (raw.harmMode) < 0.5f;
+        harm.ui = processor.harmonics.getUiState();
+        paintHarmonicsGraph (g, graphRects[graphHarm], harm);
+    }
+
+    if (g.clipRegionIntersects (graphRects[graphSat]))
+    {
+        saturatorPreview.update ((int) read (raw.satType), SaturatorPreview::driveForAmount (read (raw.satAmount)));
+        SaturatorGraph sat;
+        sat.on = stageOn (dsp::sat);
+        sat.processing = processor.saturator.active.load (std::memory_order_relaxed);
+        sat.loHz = read (raw.satLoHz);
+        sat.hiHz = read (raw.satHiHz);
+        sat.preview = saturatorPreview;
+        paintSaturatorGraph (g, graphRects[graphSat], sat);
+    }
+
+    if (g.clipRegionIntersects (graphRects[graphEq]))
+    {
+        PresenceGraph eq;
+        eq.on = stageOn (dsp::eq);
+        eq.amountPercent = read (raw.presenceAmount);
+        eq.cutCurveValid = cutCurveValid;
+        eq.cutDb = cutCurveDb;
+        eq.ui = processor.presenceEq.getUiState();
+        eq.inputDb = &inputAnalyser.spectrumDb;
+        eq.inputBinHz = inputAnalyser.binHz;
+        eq.postEqDb = &postEqAnalyser.spectrumDb;
+        eq.postEqBinHz = postEqAnalyser.binHz;
+        paintPresenceGraph (g, graphRects[graphEq], eq);
+    }
+
+    if (g.clipRegionIntersects (graphRects[graphComp]))
+    {
+        const auto& compUi = processor.autoComp.ui;
+        CompGraph comp;
+        comp.amountPercent = read (raw.compAmount);
+        comp.on = stageOn (dsp::comp) && comp.amountPercent >= 0.5f;
+        comp.levelMode = read (raw.compMode) > 0.5f;
+        comp.gainDb = compUi.gainDb.load (std::memory_order_relaxed);
+        comp.detectorDb = compUi.detectorDb.load (std::memory_order_relaxed);
+        comp.levelDb = compUi.levelDb.load (std::memory_order_relaxed);
+        comp.fillHistoryDb = fillHistoryDb;
+        comp.fillHistoryIndex = fillHistoryIndex;
+        paintCompGraph (g, graphRects[graphComp], comp);
+    }
+
+    if (g.clipRegionIntersects (graphRects[graphWide]))
+    {
+        WideGraph wide;
+        wide.on = stageOn (dsp::wide) && read (raw.wideAmount) >= 0.5f;
+        wide.correlation = processor.widener.correlation.load (std::memory_order_relaxed);
+        wide.splitHz = processor.widener.splitHz.load (std::memory_order_relaxed);
+        paintWideGraph (g, graphRects[graphWide], wide);
+    }
 }
 } // namespace korvath::ui

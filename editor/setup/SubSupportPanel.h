@@ -1,24 +1,149 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/setup/SetupGraphs.h"
+#include "editor/spectrum/SpectrumAnalyzer.h"
+#include "editor/spectrum/SpectrumView.h"
+#include "engine/stages/SubSynth.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <memory>
+#include <vector>
 
 class KorvathAudioProcessor;
 
 namespace korvath::ui
 {
-/** The setup page, behind the second tab: the stage sections and the chain order. Empty for now. */
+/** The setup page: the chain row that orders the five movable stages behind SUB, and one scrolled
+    section per stage with its controls, a status line and a live graph of what the stage does. */
 class SubSupportPanel : public juce::Component,
                         private juce::Timer
 {
 public:
-    explicit SubSupportPanel (KorvathAudioProcessor& processorToShow);
+    explicit SubSupportPanel (KorvathAudioProcessor&);
     ~SubSupportPanel() override;
 
     void paint (juce::Graphics&) override;
+    void resized() override;
+    void visibilityChanged() override;
+
+    /** One refresh tick: drains the queues always, updates the page only while it shows. The timer
+        calls it 30 times a second with isShowing(). */
+    void refresh (bool pageShowing);
+
+    void refreshChainRow();
+    void moveChainStage (int index, int direction);
+    void updateStageControls();
+    void layoutSections();
+    void paintSections (juce::Graphics&);
+
+    /** The scrolled component holding every section control; the page paints its frames and graphs. */
+    class SectionsContent : public juce::Component
+    {
+    public:
+        explicit SectionsContent (SubSupportPanel& page) : owner (&page) {}
+        void paint (juce::Graphics& g) override { owner->paintSections (g); }
+
+    private:
+        SubSupportPanel* owner;
+    };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ComboBoxAttachment = juce::AudioProcessorValueTreeState::ComboBoxAttachment;
+
+    KorvathAudioProcessor& processor;
+
+    juce::Label chainTitleLabel, inLabel, outLabel, subStageLabel;
+    std::array<juce::Label, 7> chainArrowLabels;
+    std::array<juce::Label, 5> chainStageLabels;
+    std::array<juce::TextButton, 5> chainLeftButtons, chainRightButtons;
+
+    int lastSubOn = -1, lastHarmOn = -1, lastEqOn = -1, lastCompOn = -1, lastWideOn = -1, lastSatOn = -1;
+
+    SectionsContent sectionsContent { *this };
+    juce::Viewport viewport;
+
+    std::array<juce::Rectangle<int>, 6> sectionRects;
+    std::array<juce::Rectangle<int>, 5> graphRects;
+
+    juce::Label subDetectionLabel, subStatusLabel, subEnvelopeCaption, subAmountCaption, subOctaveCaption, subPhaseCaption;
+    juce::Slider subAmountKnob, subPhaseKnob;
+    juce::ComboBox subOctaveBox;
+    SpectrumView spectrumView;
+
+    juce::Label harmAmountCaption, harmModeCaption, harmAttackCaption, harmSustainCaption;
+    juce::Slider harmAmountKnob, harmAttackSlider, harmSustainSlider;
+    juce::ComboBox harmModeBox;
+    juce::TextButton harmResetButton;
+
+    juce::Label satAmountCaption, satTypeCaption, satBandLoCaption, satBandHiCaption;
+    juce::Slider satAmountKnob, satBandLoSlider, satBandHiSlider;
+    juce::ComboBox satTypeBox;
+
+    juce::Label eqAmountCaption;
+    juce::Slider eqAmountKnob;
+
+    juce::String appliedHarmText;
+    bool cutCurveValid = false;
+    std::array<float, 128> cutCurveDb {};
+
+    juce::Label compAmountCaption;
+    juce::Slider compAmountKnob;
+    juce::ComboBox compModeBox;
+
+    std::array<float, 96> fillHistoryDb {};
+    int fillHistoryIndex = 0;
+
+    juce::Label wideAmountCaption, wideLowCaption, wideRateCaption, wideDepthCaption;
+    juce::Slider wideAmountKnob, wideLowKnob, wideRateSlider, wideDepthSlider;
+    juce::ComboBox wideModeBox;
+    juce::TextButton monoButton;
+
+    std::unique_ptr<SliderAttachment> subAmountAttachment, subPhaseAttachment, harmAmountAttachment, harmAttackAttachment,
+        harmSustainAttachment, satAmountAttachment, satBandLoAttachment, satBandHiAttachment, eqAmountAttachment,
+        compAmountAttachment, wideAmountAttachment, wideLowAttachment, wideRateAttachment, wideDepthAttachment;
+    std::unique_ptr<ComboBoxAttachment> subOctaveAttachment, harmModeAttachment, satTypeAttachment, compModeAttachment,
+        wideModeAttachment;
+
+    SpectrumAnalyzer inputAnalyser, outputAnalyser, postEqAnalyser;
+    std::vector<float> readBuffer;
+
+    /** The saturator graph's curve and bars, recomputed only when the type or drive changes. */
+    SaturatorPreview saturatorPreview;
 
 private:
-    void timerCallback() override {}
+    void timerCallback() override;
 
-    [[maybe_unused]] KorvathAudioProcessor& processor;
+    /** The raw values the page reads on every tick and paint, looked up once. */
+    struct RawValues
+    {
+        explicit RawValues (juce::AudioProcessorValueTreeState&);
+
+        std::array<const std::atomic<float>*, 6> enabled; // by stage id
+        const std::atomic<float>* harmMode;
+        const std::atomic<float>* satType;
+        const std::atomic<float>* satAmount;
+        const std::atomic<float>* satLoHz;
+        const std::atomic<float>* satHiHz;
+        const std::atomic<float>* presenceAmount;
+        const std::atomic<float>* compAmount;
+        const std::atomic<float>* compMode;
+        const std::atomic<float>* wideAmount;
+        const std::atomic<float>* profileLowHz;
+        const std::atomic<float>* profileRolloff;
+        const std::atomic<float>* profileSubUpperHz;
+    };
+
+    static float read (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }
+    bool stageOn (int stageId) const noexcept;
+
+    RawValues raw;
+
+    void attachControls();
+    void clearMonoFold();
+    void updateCutCurve();
+    void updateSpectrumView (const dsp::SubSynth::UiState&);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubSupportPanel)
 };
 } // namespace korvath::ui

@@ -117,4 +117,13 @@ float bandLoudness (const float* levelsDb, const float* frequenciesHz, int binCo
 
     return (float) std::max (0.0, total) * 0.1694f;
 }
+
+float soneToPhon (float sone) noexcept
+{
+    if (! (sone > 0.0f))
+        return 0.0f;
+    if (sone >= 1.0f)
+        return 40.0f + 10.0f * std::log2 (sone);
+    return 40.0f * std::pow (sone, 0.37850115f);
+}
 } // namespace korvath::learn

@@ -21,4 +21,8 @@ float splToSone (float frequencyHz, float levelDbSpl) noexcept;
 /** Loudness in sone of a spectrum given as per-bin levels in dB SPL and bin frequencies,
     summed over 24 critical bands. Never negative. */
 float bandLoudness (const float* levelsDb, const float* frequenciesHz, int binCount) noexcept;
+
+/** Loudness level in phon of a loudness in sone: 0 for none, the inverse of splToSone's sone law
+    otherwise (doubling per 10 phon from 40 phon, exponent 1 / 2.642 below). */
+float soneToPhon (float sone) noexcept;
 } // namespace korvath::learn

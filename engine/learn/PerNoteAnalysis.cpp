@@ -30,15 +30,6 @@ constexpr double fullScaleSpl = 105.0;
 // Far above any real recording; keeps every filter and accumulator finite whatever a file holds.
 constexpr float sampleLimit = 1000.0f;
 
-float soneToPhon (float sone) noexcept
-{
-    if (! (sone > 0.0f))
-        return 0.0f;
-    if (sone >= 1.0f)
-        return 40.0f + 10.0f * std::log2 (sone);
-    return 40.0f * std::pow (sone, 0.37850115f);
-}
-
 /** The working state of one analysis call. */
 class CaptureAnalysis
 {

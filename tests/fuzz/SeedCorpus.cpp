@@ -1,3 +1,4 @@
+#include "editor/capture/MeasurementFile.h"
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/unit/StateTestSupport.h"
@@ -26,6 +27,14 @@ void writeTextSeeds (const juce::File& folder, const juce::String& name, const j
     payload.writeByte (1);
     juce::Base64::convertFromBase64 (payload, text);
     writeSeed (folder, name + "-bytes", payload.getData(), payload.getDataSize());
+}
+
+void writeMeasurement (const juce::File& folder, const juce::String& name, double sampleRate, const juce::String& text,
+                       const std::vector<korvath::learn::CaptureSegment>& segments)
+{
+    juce::MemoryOutputStream out;
+    korvath::ui::writeMeasurement (out, sampleRate, text, segments);
+    writeSeed (folder, name, out.getData(), out.getDataSize());
 }
 
 void writeState (const juce::File& folder, const juce::String& name, KorvathAudioProcessor& processor)
@@ -88,6 +97,20 @@ int main (int argc, char** argv)
     writeTextSeeds (root.getChildFile ("analysis"), "without-envelope", korvath::learn::learnResultToText (withoutEnvelope));
     writeTextSeeds (root.getChildFile ("envelope"), "envelope", korvath::learn::envelopeToText (result.envelope));
     writeTextSeeds (root.getChildFile ("curve"), "curve", korvath::learn::correctionCurveToText (korvath::test::makeTestCorrectionCurve()));
+
+    // Measurement files: a capture of two short segments, an automatic result alone, an empty segment
+    // with a text that does not decode, at 44.1 kHz.
+    std::vector<korvath::learn::CaptureSegment> segments (3);
+    for (int i = 0; i < 96; ++i)
+    {
+        const auto sample = 0.5f * std::sin (0.3f * (float) i);
+        segments[0].append (&sample, 1, 512);
+        segments[2].append (&sample, i % 2, 512);
+    }
+    const auto measurements = root.getChildFile ("measurement");
+    writeMeasurement (measurements, "capture", 48000.0, korvath::learn::learnResultToText (result), segments);
+    writeMeasurement (measurements, "automatic", 48000.0, korvath::learn::learnResultToText (result), {});
+    writeMeasurement (measurements, "empty-segment", 44100.0, "not a result", { korvath::learn::CaptureSegment {} });
 
     // The editor-state fuzzer reads its input as a structure (libFuzzer tries the empty input, the
     // defaults, by itself): fixed pseudo-random inputs of several lengths start it on many properties.

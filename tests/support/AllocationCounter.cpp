@@ -6,12 +6,16 @@
 namespace
 {
 thread_local std::int64_t allocationsOnThisThread = 0;
+thread_local std::int64_t bytesOnThisThread = 0;
 thread_local int countingDepth = 0;
 
 void* allocate (std::size_t size)
 {
     if (countingDepth > 0)
+    {
         ++allocationsOnThisThread;
+        bytesOnThisThread += (std::int64_t) size;
+    }
     if (auto* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -20,7 +24,10 @@ void* allocate (std::size_t size)
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
     if (countingDepth > 0)
+    {
         ++allocationsOnThisThread;
+        bytesOnThisThread += (std::int64_t) size;
+    }
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = (size + align - 1) / align * align;
     if (auto* p = std::aligned_alloc (align, rounded == 0 ? align : rounded))
@@ -52,7 +59,8 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace korvath::test
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationsOnThisThread) { ++countingDepth; }
+ScopedAllocationCounter::ScopedAllocationCounter() : start (allocationsOnThisThread), startBytes (bytesOnThisThread) { ++countingDepth; }
 ScopedAllocationCounter::~ScopedAllocationCounter() { --countingDepth; }
 std::int64_t ScopedAllocationCounter::count() const noexcept { return allocationsOnThisThread - start; }
+std::int64_t ScopedAllocationCounter::bytes() const noexcept { return bytesOnThisThread - startBytes; }
 } // namespace korvath::test

@@ -58,6 +58,21 @@ inline int countInk (const juce::Image& image, juce::Rectangle<int> area)
     return count;
 }
 
+/** Writes an image as a PNG when KORVATH_SNAPSHOT_DIR names a folder, so that a painted page can be
+    looked at by eye; does nothing otherwise. */
+inline void saveSnapshot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("KORVATH_SNAPSHOT_DIR", {});
+    if (folder.isEmpty())
+        return;
+    juce::FileOutputStream out (juce::File (folder).getChildFile (name + ".png"));
+    if (! out.openedOk())
+        return;
+    out.setPosition (0);
+    out.truncate();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 inline bool samePixels (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())

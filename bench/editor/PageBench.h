@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace korvath::bench
+{
+/** Times a page's timer tick and a full repaint of the page into an image at 100 % and 200 % UI
+    scale, and prints the share of one core that ticking and repainting at 30 Hz costs. `prepareTick`
+    (when set) runs before every tick, outside the timing (feeding the engine, for example). A window repaints
+    only what changed: `liveViews`, the children a tick repaints while the bass plays, are also timed
+    on their own. */
+void reportPageCost (const char* pageName, juce::Component& page, const std::function<void()>& prepareTick,
+                     const std::function<void()>& tick, const juce::Array<juce::Component*>& liveViews = {});
+
+/** One measurement per page, each in its own file of bench/editor/. */
+void benchMonitorPage();
+void measureSetupPage();
+void measureCapturePage();
+} // namespace korvath::bench

@@ -1,0 +1,129 @@
+#include "editor/monitor/NoteWaveformStrip.h"
+
+#include "editor/look/Colours.h"
+#include "editor/look/DashedLines.h"
+#include "editor/look/Drawing.h"
+#include "editor/look/Fonts.h"
+#include "editor/monitor/NoteEvaluation.h"
+#include "editor/monitor/WaveformStripMaths.h"
+
+namespace korvath::ui
+{
+NoteWaveformStrip::NoteWaveformStrip()
+    : smallFont (bodyFont (8.5f, 0.0f)),
+      nameFont (bodyFont (9.5f, 0.0f))
+{
+}
+
+void NoteWaveformStrip::setData (const monitor::NoteWaveformSnapshot& input, const std::array<float, numCells>& loudness,
+                                 int newOctaveOffset, float newMedianDb, bool newHasBaseline, bool newHold)
+{
+    const auto unchanged = strip::sameOutlines (inputSnapshot, input) && loudnessSone == loudness && octaveOffset == newOctaveOffset
+                        && medianDb == newMedianDb && hasBaseline == newHasBaseline && hold == newHold;
+    if (unchanged)
+        return;
+
+    inputSnapshot = input;
+    loudnessSone = loudness;
+    octaveOffset = newOctaveOffset;
+    medianDb = newMedianDb;
+    hasBaseline = newHasBaseline;
+    hold = newHold;
+    repaint();
+}
+
+void NoteWaveformStrip::drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth,
+                                     int midY, float halfHeight, float fullScale)
+{
+    // Each point's line is snapped to the screen's pixel grid: a strip draws up to 2048 of them a
+    // frame, and whole-pixel rectangles fill several times faster than anti-aliased ones.
+    const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto snap = [pixelScale] (float v) { return std::round (v * pixelScale) / pixelScale; };
+
+    const auto points = std::max (1, inputSnapshot.numPoints);
+    const auto count = strip::readablePoints (slot, inputSnapshot.numPoints);
+
+    for (int j = 0; j < count; ++j)
+    {
+        const auto x = snap (left + cellWidth * ((float) j + 0.5f) / (float) points - 0.5f);
+        const auto yHigh = snap ((float) midY - strip::deflection (slot.maxValues[(size_t) j], fullScale, contrast) * halfHeight);
+        const auto yLow = snap ((float) midY - strip::deflection (slot.minValues[(size_t) j], fullScale, contrast) * halfHeight);
+        g.fillRect (juce::Rectangle<float> (x, std::min (yHigh, yLow), 1.0f, std::abs (yLow - yHigh)));
+    }
+}
+
+void NoteWaveformStrip::paint (juce::Graphics& g)
+{
+    auto bounds = getLocalBounds();
+    const auto header = bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
+
+    g.setColour (colours::textDim);
+    g.setFont (smallFont);
+    g.drawText (strip::headerText (hasBaseline, contrast), header, juce::Justification::centredLeft, true);
+
+    if (hold)
+    {
+        const auto badgeWidth = std::max (0, std::min (48, header.getWidth()));
+        drawBadge (g, { header.getRight() - badgeWidth, header.getY() + 1, badgeWidth, std::max (0, header.getHeight() - 2) }, "Hold");
+    }
+
+    const auto scale = strip::scaleFor (strip::snapshotPeak (inputSnapshot), medianDb, hasBaseline);
+    const auto cells = strip::cellGeometry (bounds.getWidth());
+    const auto midY = strip::centreY (bounds);
+    const auto hh = strip::halfHeight (bounds);
+    const auto y = bounds.getY();
+    const auto h = bounds.getHeight();
+
+    for (int i = 0; i < numCells; ++i)
+    {
+        const auto cx = cells.x (i, (float) bounds.getX());
+        const auto cw = cells.width;
+        const juce::Rectangle<int> cell (juce::roundToInt (cx), y, juce::roundToInt (cw), h);
+        fillWell (g, cell);
+        drawFrame (g, cell);
+
+        const auto& slot = inputSnapshot.slots[(size_t) i];
+        if (! slot.active)
+        {
+            g.setColour (colours::textDim.withAlpha (0.4f));
+            g.setFont (nameFont);
+            g.drawText (juce::String::fromUTF8 ("\xe2\x80\x94"), cell, juce::Justification::centred, true);
+            continue;
+        }
+
+        const auto textWidth = (int) std::max (cw - 6.0f, 0.0f);
+        g.setColour (colours::text);
+        g.setFont (nameFont);
+        g.drawText (noteName (slot.note, octaveOffset), (int) cx + 3, y, textWidth, 13, juce::Justification::centredLeft, true);
+
+        g.setColour (showOutput ? colours::textDim.withAlpha (0.4f) : colours::textDim);
+        drawOutline (g, slot, cx, cw, midY, hh, scale.fullScale);
+
+        // Only the same note's output is drawn over an input outline.
+        if (const auto& output = outputSnapshot.slots[(size_t) i]; showOutput && strip::outputBelongsToInput (slot, output))
+        {
+            g.setColour (colours::text);
+            drawOutline (g, output, cx, cw, midY, hh, scale.fullScale);
+        }
+
+        if (slot.truncated)
+        {
+            g.setColour (colours::emphasis);
+            g.fillRect (juce::Rectangle<float> (cx + cw - 2.0f, (float) (y + 14), 2.0f, (float) std::max (0, h - 28)));
+        }
+
+        const auto textHeight = std::min (h, 13);
+        g.setColour (colours::textDim);
+        g.setFont (smallFont);
+        g.drawText (strip::levelText (strip::slotPeak (slot, inputSnapshot.numPoints), loudnessSone[(size_t) i]),
+                    (int) cx + 3, y + h - textHeight, textWidth, std::max (0, textHeight), juce::Justification::centredLeft, true);
+    }
+
+    if (scale.drawBaseline)
+    {
+        const auto baselineY = (float) midY - strip::baselineFraction (contrast) * hh;
+        g.setColour (colours::referenceLine.withAlpha (0.9f));
+        drawDashedHorizontalLine (g, baselineY, 0.0f, (float) getWidth(), 4.0f, 3.0f);
+    }
+}
+} // namespace korvath::ui

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "engine/monitor/NoteWaveformCapture.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+
+namespace korvath::ui
+{
+/** Eight small oscilloscopes of the first 400 ms of the latest notes, oldest first, on one shared
+    vertical scale, with each note's name, peak level and loudness; on request the processed output of
+    the same notes is drawn over the input. The monitor page feeds it; the strip only draws. */
+class NoteWaveformStrip : public juce::Component
+{
+public:
+    static constexpr int numCells = monitor::NoteWaveformSnapshot::numSlots;
+
+    NoteWaveformStrip();
+
+    /** Takes the input outlines and their readouts; repaints when any of them changed. */
+    void setData (const monitor::NoteWaveformSnapshot& input, const std::array<float, numCells>& loudness,
+                  int newOctaveOffset, float newMedianDb, bool newHasBaseline, bool newHold);
+
+    void paint (juce::Graphics& g) override;
+
+    // Written by the monitor page before setData on each tick (the output) and when its contrast button cycles.
+    monitor::NoteWaveformSnapshot outputSnapshot;
+    bool showOutput = false;
+    float contrast = 1.0f;
+
+    const monitor::NoteWaveformSnapshot& getInputSnapshot() const noexcept { return inputSnapshot; }
+    const std::array<float, numCells>& getLoudness() const noexcept { return loudnessSone; }
+    bool isHeld() const noexcept { return hold; }
+    bool hasBaselineScale() const noexcept { return hasBaseline; }
+
+private:
+    void drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth, int midY,
+                      float halfHeight, float fullScale);
+
+    // Built once: a font made anew for each text costs more than drawing the text.
+    const juce::Font smallFont, nameFont;
+
+    monitor::NoteWaveformSnapshot inputSnapshot;
+    std::array<float, numCells> loudnessSone {};
+    int octaveOffset = 0;
+    float medianDb = -120.0f;
+    bool hasBaseline = false;
+    bool hold = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteWaveformStrip)
+};
+} // namespace korvath::ui

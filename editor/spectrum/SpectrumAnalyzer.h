@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace korvath::ui
+{
+/** Turns a mono sample stream into a smoothed magnitude spectrum in dB, once per editor tick.
+    Levels rise at once and fall by at most fallDbPerRun per run. Message thread only; every
+    buffer is sized in the constructor, so pushing and processing allocate nothing. */
+class SpectrumAnalyzer
+{
+public:
+    static constexpr int order = 13;
+    static constexpr int size = 1 << order;
+    static constexpr int numBins = size / 2;
+    static constexpr float fallDbPerRun = 4.0f;
+    static constexpr float floorDb = -120.0f;
+
+    SpectrumAnalyzer();
+
+    /** Appends samples to the ring; older samples are overwritten, non-finite ones enter as 0. */
+    void push (const float* samples, int count) noexcept;
+
+    /** One analysis run of the latest `size` samples; does nothing for a rate of 0 or less. */
+    void process (double sampleRate) noexcept;
+
+    std::vector<float> spectrumDb;
+    float binHz = 0.0f;
+
+private:
+    juce::dsp::FFT fft { order };
+    std::vector<float> ring;
+    std::vector<float> window;
+    std::vector<float> fftData;
+    int writeIndex = 0;
+};
+} // namespace korvath::ui

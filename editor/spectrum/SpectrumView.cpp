@@ -1,0 +1,151 @@
+#include "editor/spectrum/SpectrumView.h"
+
+#include "editor/look/DashedLines.h"
+#include "editor/look/Drawing.h"
+#include "editor/look/Fonts.h"
+
+namespace korvath::ui
+{
+namespace
+{
+void drawVerticalDashes (juce::Graphics& g, float x, const SpectrumPlot& plot, float dash, float gap)
+{
+    drawDashedVerticalLine (g, x, plot.area.getY(), plot.area.getBottom(), dash, gap);
+}
+} // namespace
+
+SpectrumView::SpectrumView() : labelFont (bodyFont (9.5f, 0.0f))
+{
+}
+
+void SpectrumView::paint (juce::Graphics& g)
+{
+    const SpectrumPlot plot (getLocalBounds());
+    fillWell (g, getLocalBounds());
+    g.setFont (labelFont);
+
+    drawGrid (g, plot);
+    drawProfileLine (g, plot);
+    drawBand (g, plot);
+
+    // The profile's directly reproduced band.
+    const auto subLeft = plot.xOf (std::max (profile.lowHz, SpectrumPlot::lowHz));
+    const auto subRight = plot.xOf (std::min (profile.subUpperHz, SpectrumPlot::highHz));
+    if (subRight > subLeft)
+    {
+        g.setColour (colours::text.withAlpha (0.05f));
+        g.fillRect (juce::Rectangle<float> (subLeft, plot.area.getY(), subRight - subLeft, plot.area.getHeight()));
+    }
+
+    if (markerInRange (markerHz))
+    {
+        g.setColour (colours::textDim.withAlpha (0.8f));
+        drawVerticalDashes (g, plot.xOf (markerHz), plot, 4.0f, 3.0f);
+    }
+
+    // Only the stronger voice carries a label, the first one on a tie.
+    drawFrequencyMarker (g, plot, voiceAHz, voiceAStrength, voiceAStrength >= voiceBStrength);
+    drawFrequencyMarker (g, plot, voiceBHz, voiceBStrength, voiceBStrength > voiceAStrength);
+
+    drawCurve (g, plot, inputDb, inputBinHz, inputColour, 1.4f);
+    drawCurve (g, plot, outputDb, outputBinHz, colours::highlight, 1.6f);
+}
+
+void SpectrumView::drawGrid (juce::Graphics& g, const SpectrumPlot& plot)
+{
+    const auto& p = plot.area;
+    for (const int hz : { 20, 40, 80, 160, 320, 640 })
+    {
+        const auto x = (int) plot.xOf ((float) hz);
+        g.setColour (colours::grid);
+        g.drawVerticalLine (x, p.getY(), p.getBottom());
+        g.setColour (colours::textDim.withAlpha (0.7f));
+        g.drawText (juce::String (hz), x + 2, (int) p.getBottom() - 12, 34, 12, juce::Justification::centredLeft, true);
+    }
+
+    for (const int db : { -72, -48, -24 })
+    {
+        const auto y = (int) plot.yOf ((float) db);
+        g.setColour (colours::grid);
+        g.drawHorizontalLine (y, p.getX(), p.getRight());
+        g.setColour (colours::textDim.withAlpha (0.5f));
+        g.drawText (juce::String (db), (int) p.getX() + 2, y - 11, 30, 11, juce::Justification::centredLeft, true);
+    }
+}
+
+void SpectrumView::drawProfileLine (juce::Graphics& g, const SpectrumPlot& plot)
+{
+    path.clear();
+    const auto columns = (int) plot.area.getWidth();
+    for (int px = 0; px < columns; px += 2)
+    {
+        const juce::Point<float> point (plot.area.getX() + (float) px, plot.yOf (profileLineDb (plot.frequencyAtColumn (px), profile)));
+        if (px == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    g.setColour (colours::referenceLine.withAlpha (0.55f));
+    g.strokePath (path, juce::PathStrokeType (1.2f));
+}
+
+void SpectrumView::drawBand (juce::Graphics& g, const SpectrumPlot& plot)
+{
+    if (! showBand || ! (bandLowHz > 0.0f))
+        return;
+
+    const auto clampHz = [] (float hz) { return juce::jlimit (SpectrumPlot::lowHz, SpectrumPlot::highHz, hz); };
+    const auto right = plot.area.getRight();
+    const auto xl = plot.xOf (clampHz (bandLowHz));
+    const auto xh = bandHighHz >= SpectrumPlot::highHz ? right : plot.xOf (clampHz (bandHighHz));
+    if (! std::isfinite (xh))
+        return;
+
+    g.setColour (colours::text.withAlpha (bandHighlighted ? 0.12f : 0.05f));
+    g.fillRect (juce::Rectangle<float> (xl, plot.area.getY(), std::max (xh - xl, 0.0f), plot.area.getHeight()));
+
+    g.setColour (colours::textDim.withAlpha (bandHighlighted ? 0.9f : 0.5f));
+    drawVerticalDashes (g, xl, plot, 2.0f, 3.0f);
+    if (xh < right - 1.0f)
+        drawVerticalDashes (g, xh, plot, 2.0f, 3.0f);
+}
+
+void SpectrumView::drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz,
+                              juce::Colour colour, float thickness)
+{
+    if (levelsDb.empty() || ! (binHz > 0.0f))
+        return;
+
+    path.clear();
+    const auto columns = (int) plot.area.getWidth();
+    for (int px = 0; px < columns; ++px)
+    {
+        const juce::Point<float> point (plot.area.getX() + (float) px,
+                                        plot.yOf (curveLevelAt (levelsDb, binHz, plot.frequencyAtColumn (px))));
+        if (px == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+}
+
+void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel)
+{
+    if (! solidMarkerShown (hz, strength))
+        return;
+
+    const auto x = plot.xOf (hz);
+    g.setColour (colours::accent.withAlpha (0.25f + 0.65f * juce::jmin (strength, 1.0f)));
+    g.drawLine (x, plot.area.getY(), x, plot.area.getBottom(), 1.4f);
+
+    if (withLabel)
+    {
+        g.setFont (labelFont);
+        g.drawText (juce::String (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
+    }
+}
+} // namespace korvath::ui
