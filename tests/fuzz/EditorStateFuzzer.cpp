@@ -12,8 +12,8 @@
 // properties the editor and its pages read (and a few parameters) rather than the XML around them:
 // each property gets a key, mostly one the editor reads, and a value of some kind: numbers in and
 // far out of range, texts that are no numbers, NaN and infinity, learned-data texts valid and not.
-// The state is loaded, a little audio played, and an editor opened, painted, shown on both tabs
-// with its timers running, and closed; every fault the shared checks find aborts.
+// The state is loaded, a little audio played, and an editor opened under a host's scale, painted,
+// shown on both tabs with its timers running, and closed; every fault the shared checks find aborts.
 namespace
 {
 namespace learn = korvath::learn;
@@ -152,7 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     KORVATH_FUZZ_CHECK (processor.restoreState (state.getData(), (int) state.getSize()));
     playNote (input, processor);
 
-    const auto faults = test::exerciseEditor (processor);
+    constexpr float hostScales[] { 1.0f, 1.0f, 1.25f, 1.5f, 2.0f, 0.75f, 3.0f };
+    const auto faults = test::exerciseEditor (processor, hostScales[input.ConsumeIntegralInRange<size_t> (0, std::size (hostScales) - 1)]);
     if (! faults.isEmpty())
     {
         for (const auto& [key, value] : properties)

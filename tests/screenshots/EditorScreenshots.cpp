@@ -41,6 +41,8 @@ public:
     Player (KorvathAudioProcessor& p, double loopSeconds)
         : processor (p), performance (korvath::bench::synthesisePerformance (sampleRate, loopSeconds))
     {
+        // At a level that leaves the stages' added energy room below full scale.
+        performance.applyGain (0.5f);
         thread = std::thread ([this] { run(); });
     }
 

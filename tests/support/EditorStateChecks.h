@@ -89,10 +89,11 @@ inline juce::StringArray editorFaults (KorvathAudioProcessorEditor& editor)
 
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
     {
-        // At most 92 % of the user area, unless the minimum window is larger than that.
+        // At most 92 % of the user area under the host's scale, unless the minimum window is larger.
         const auto& area = display->userArea;
-        if (editor.getWidth() > juce::jmax (area.getWidth() * 0.92 + 1.0, ui::window::minWidth * s + 1.0)
-            || editor.getHeight() > juce::jmax (area.getHeight() * 0.92 + 1.0, ui::window::minHeight * s + 1.0))
+        const auto host = (double) editor.getTransform().getScaleFactor();
+        if (editor.getWidth() * host > juce::jmax (area.getWidth() * 0.92 + 1.0, ui::window::minWidth * s * host + 1.0)
+            || editor.getHeight() * host > juce::jmax (area.getHeight() * 0.92 + 1.0, ui::window::minHeight * s * host + 1.0))
             fault ("window " + editor.getBounds().toString() + " beyond the display's " + area.toString());
     }
 
@@ -142,21 +143,23 @@ inline juce::StringArray editorFaults (KorvathAudioProcessorEditor& editor)
 
 /** Paints the whole editor as its window would, through a context that notes every drawing call
     with a value that is not finite. Returns those calls, empty when all were finite. */
-inline juce::StringArray paintFaults (juce::Component& component)
+inline juce::StringArray paintFaults (juce::Component& component, float scale = 1.0f)
 {
-    juce::Image image (juce::Image::ARGB, juce::jmax (1, component.getWidth()), juce::jmax (1, component.getHeight()), true);
+    juce::Image image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)), true);
     FiniteGraphicsCheck context (image);
     {
         juce::Graphics g (context);
+        g.addTransform (juce::AffineTransform::scale (scale));
         component.paintEntireComponent (g, true);
     }
     return context.getFaults();
 }
 
-/** Opens an editor on the processor's current state and runs it as a user would meet it: painted,
-    both tabs shown in turn (the stored one first), each painted after every timer has fired.
-    Returns every fault found on the way, each prefixed with the step that found it. */
-inline juce::StringArray exerciseEditor (KorvathAudioProcessor& processor)
+/** Opens an editor on the processor's current state and runs it as a user would meet it, under the
+    host's scale: painted, both tabs shown in turn (the stored one first), each painted after every
+    timer has fired. Returns every fault found on the way, each prefixed with the step that found it. */
+inline juce::StringArray exerciseEditor (KorvathAudioProcessor& processor, float hostScale = 1.0f)
 {
     juce::StringArray faults;
     const auto collect = [&faults] (const juce::String& step, const juce::StringArray& found)
@@ -166,8 +169,10 @@ inline juce::StringArray exerciseEditor (KorvathAudioProcessor& processor)
     };
 
     auto editor = std::make_unique<KorvathAudioProcessorEditor> (processor);
+    if (hostScale != 1.0f)
+        editor->setScaleFactor (hostScale);
     collect ("opened", editorFaults (*editor));
-    collect ("first paint", paintFaults (*editor));
+    collect ("first paint", paintFaults (*editor, hostScale));
 
     const auto first = editor->getSelectedTab();
     for (const auto tab : { first, 1 - first })
@@ -176,7 +181,7 @@ inline juce::StringArray exerciseEditor (KorvathAudioProcessor& processor)
         runMessageLoop (everyTimerMs);
         const auto step = "tab " + juce::String (tab);
         collect (step, editorFaults (*editor));
-        collect (step + " paint", paintFaults (*editor));
+        collect (step + " paint", paintFaults (*editor, hostScale));
     }
 
     editor.reset();

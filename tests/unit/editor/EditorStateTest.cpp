@@ -111,3 +111,15 @@ TEST (EditorState, TheChecksSeeWhatTheyLookFor)
     bad.setSize (10, 10);
     EXPECT_TRUE (korvath::test::paintFaults (bad).contains ("fillPath"));
 }
+
+TEST (EditorState, OpensSaneUnderHostScalesOnAStoredLargeWindow)
+{
+    KorvathAudioProcessor processor;
+    const auto state = korvath::test::stateWithProperties ({ { "uiScalePct", "200" }, { "uiWindowW", "1600" }, { "uiWindowH", "1200" } });
+    ASSERT_TRUE (processor.restoreState (state.getData(), (int) state.getSize()));
+    for (const auto hostScale : { 1.5f, 2.0f, 0.75f })
+    {
+        const auto faults = korvath::test::exerciseEditor (processor, hostScale);
+        EXPECT_TRUE (faults.isEmpty()) << hostScale << ":\n" << faults.joinIntoString ("\n");
+    }
+}
