@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite through CTest, under a private X display.
-# In CI (CI=true), or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan,
+# In CI (CI=true) the benchmarks print their figures (KORVATH_BENCH=1 does that locally), and, there
+# or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan,
 # and the saved-state and learned-data fuzzers run for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,6 +19,11 @@ for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$display_file")"
 
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+
+# The benchmarks' figures, printed for the record in CI (or with KORVATH_BENCH=1), never asserted.
+if [ "${CI:-}" = "true" ] || [ "${KORVATH_BENCH:-0}" = "1" ]; then
+    "$root/scripts/bench.sh"
+fi
 
 if [ "${CI:-}" = "true" ] || [ "${KORVATH_SANITIZERS:-0}" = "1" ]; then
     "$root/scripts/sanitize.sh"
