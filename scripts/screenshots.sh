@@ -10,11 +10,7 @@ build="${KORVATH_BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" korvath_screenshots
 
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display_file")"
+source "$root/scripts/display.sh"
+start_display
 
 "$build/tests/korvath_screenshots" "$root/docs/images" "${1:-40}" 2> >(grep -v '^X error ignored' >&2)

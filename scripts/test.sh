@@ -9,14 +9,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${KORVATH_BUILD_DIR:-$root/build}"
 
-# JUCE's message manager and the standalone need an X server; tests get one of their own, of a
-# common display's size (the editor's scale tests fit it), on a display number the server picks itself.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display_file")"
+# JUCE's message manager and the standalone need an X server; tests get one of their own.
+source "$root/scripts/display.sh"
+start_display
 
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
 

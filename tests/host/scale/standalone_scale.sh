@@ -9,22 +9,20 @@
 # home and the work area set on the root window stand in for both.
 set -u
 app="$1"; reference="$2"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+source "$root/scripts/display.sh"
+# -noreset: the root window's properties must outlive the client that set them.
+start_display -dpi 96 -noreset
+
 home=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
     [ -z "$app_pid" ] || kill -KILL "$app_pid" 2>/dev/null
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$home"
+    kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$home" "$display_file"
 }
 trap cleanup EXIT
 
-# -noreset: the root window's properties must outlive the client that set them.
-display_file="$home/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -dpi 96 -noreset -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display_file")"
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1920, 1080"
 output=screen   # the name of Xvfb's one output
 
