@@ -1,5 +1,6 @@
 #include "clap/ClapEditorHost.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace korvath::clap
@@ -22,8 +23,13 @@ void* nativeParentHandle (const Window& window) noexcept
 EditorHost::EditorHost (juce::AudioProcessor& processor, const Host& h, const HostGui* gui)
     : host (h), hostGui (gui), editor (processor.createEditorIfNeeded())
 {
-    if (editor != nullptr)
-        editor->addComponentListener (this);
+    if (editor == nullptr)
+        return;
+
+    hostWindow.setOpaque (true);
+    hostWindow.addAndMakeVisible (*editor);
+    followEditorSize();
+    editor->addComponentListener (this);
 }
 
 EditorHost::~EditorHost()
@@ -31,7 +37,8 @@ EditorHost::~EditorHost()
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
-        editor->removeFromDesktop();
+        hostWindow.removeFromDesktop();
+        hostWindow.removeChildComponent (editor.get());
     }
 }
 
@@ -57,8 +64,8 @@ bool EditorHost::getSize (std::uint32_t& width, std::uint32_t& height) const
     if (editor == nullptr)
         return false;
 
-    width = (std::uint32_t) juce::jmax (0, editor->getWidth());
-    height = (std::uint32_t) juce::jmax (0, editor->getHeight());
+    width = (std::uint32_t) juce::jmax (0, hostWindow.getWidth());
+    height = (std::uint32_t) juce::jmax (0, hostWindow.getHeight());
     return true;
 }
 
@@ -94,10 +101,11 @@ bool EditorHost::adjustSize (std::uint32_t& width, std::uint32_t& height) const
 
     if (auto* constrainer = editor->getConstrainer())
     {
-        auto bounds = juce::Rectangle<int> (0, 0, (int) juce::jmin (width, 1u << 20), (int) juce::jmin (height, 1u << 20));
+        auto bounds = juce::Rectangle<int> (0, 0, juce::roundToInt (juce::jmin (width, 1u << 20) / scale),
+                                            juce::roundToInt (juce::jmin (height, 1u << 20) / scale));
         constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, true, true);
-        width = (std::uint32_t) juce::jmax (0, bounds.getWidth());
-        height = (std::uint32_t) juce::jmax (0, bounds.getHeight());
+        width = (std::uint32_t) juce::jmax (0, juce::roundToInt (bounds.getWidth() * scale));
+        height = (std::uint32_t) juce::jmax (0, juce::roundToInt (bounds.getHeight() * scale));
     }
     return true;
 }
@@ -108,10 +116,10 @@ bool EditorHost::setSize (std::uint32_t width, std::uint32_t height)
         return false;
 
     if (! editor->isResizable())
-        return (int) width == editor->getWidth() && (int) height == editor->getHeight();
+        return (int) width == hostWindow.getWidth() && (int) height == hostWindow.getHeight();
 
     const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
-    editor->setSize ((int) juce::jmin (width, 1u << 20), (int) juce::jmin (height, 1u << 20));
+    editor->setSize (juce::roundToInt (juce::jmin (width, 1u << 20) / scale), juce::roundToInt (juce::jmin (height, 1u << 20) / scale));
     return true;
 }
 
@@ -124,8 +132,8 @@ bool EditorHost::setParent (const Window& window)
     if (parent == nullptr)
         return false;
 
-    editor->addToDesktop (0, parent);
-    return editor->isOnDesktop();
+    hostWindow.addToDesktop (0, parent);
+    return hostWindow.isOnDesktop();
 }
 
 bool EditorHost::setVisible (bool shouldBeVisible)
@@ -133,14 +141,38 @@ bool EditorHost::setVisible (bool shouldBeVisible)
     if (editor == nullptr)
         return false;
 
-    editor->setVisible (shouldBeVisible);
+    hostWindow.setVisible (shouldBeVisible);
     return true;
 }
 
-void EditorHost::componentMovedOrResized (juce::Component& component, bool, bool wasResized)
+bool EditorHost::setScale (double newScale)
 {
+    if (editor == nullptr || ! std::isfinite (newScale) || newScale < 0.25 || newScale > 8.0)
+        return false;
+
+    scale = newScale;
+    {
+        // The host asks for the new size itself once the scale is set.
+        const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
+        editor->setScaleFactor ((float) scale);
+        followEditorSize();
+    }
+    return true;
+}
+
+void EditorHost::followEditorSize()
+{
+    hostWindow.setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+}
+
+void EditorHost::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+{
+    if (! wasResized)
+        return;
+
+    followEditorSize();
     // The editor changed its own size (a scale or layout change): ask the host to follow.
-    if (wasResized && ! resizingForHost && hostGui != nullptr && hostGui->request_resize != nullptr)
-        hostGui->request_resize (&host, (std::uint32_t) component.getWidth(), (std::uint32_t) component.getHeight());
+    if (! resizingForHost && hostGui != nullptr && hostGui->request_resize != nullptr)
+        hostGui->request_resize (&host, (std::uint32_t) hostWindow.getWidth(), (std::uint32_t) hostWindow.getHeight());
 }
 } // namespace korvath::clap

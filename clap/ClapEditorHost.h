@@ -6,8 +6,9 @@
 
 namespace korvath::clap
 {
-/** The processor's editor embedded in a host window (X11 on Linux, Win32 on Windows).
-    Main thread only. */
+/** The processor's editor embedded in a host window (X11 on Linux, Win32 on Windows), drawn
+    through the scale the host asks for. Every size the host sees is in the host window's own
+    pixels: the editor's size times that scale. Main thread only. */
 class EditorHost : private juce::ComponentListener
 {
 public:
@@ -28,13 +29,19 @@ public:
     bool setSize (std::uint32_t width, std::uint32_t height);
     bool setParent (const Window& window);
     bool setVisible (bool shouldBeVisible);
+    /** Draws the editor at the host's scale (2 for 200 %); false for a scale that is no size. */
+    bool setScale (double scale);
 
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void followEditorSize();
 
     const Host& host;
     const HostGui* hostGui;
+    // The component the host's window holds: the editor drawn through its scale transform fills it.
+    juce::Component hostWindow;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    double scale = 1.0;
     bool resizingForHost = false;
 };
 } // namespace korvath::clap

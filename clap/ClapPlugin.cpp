@@ -110,8 +110,7 @@ const PluginGui guiExtension {
     },
     [] (const Plugin* p, const char* api, bool isFloating) { return PluginInstance::from (p).createGui (api, isFloating); },
     [] (const Plugin* p) { PluginInstance::from (p).destroyGui(); },
-    // JUCE reads the display scale from the system itself.
-    [] (const Plugin*, double) { return false; },
+    [] (const Plugin* p, double scale) { return withGui (p, false, [&] (EditorHost& gui) { return gui.setScale (scale); }); },
     [] (const Plugin* p, std::uint32_t* width, std::uint32_t* height)
     {
         return width != nullptr && height != nullptr

@@ -23,7 +23,7 @@ fi
 
 # The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-fuzzers=(state envelopetext analysistext curvetext measurement)
+fuzzers=(state envelopetext analysistext curvetext measurement editorstate)
 targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
@@ -50,6 +50,7 @@ for f in "${fuzzers[@]}"; do
         analysistext) seed_dir="$seeds/analysis"; dict=() ;;
         curvetext)    seed_dir="$seeds/curve"; dict=() ;;
         measurement)  seed_dir="$seeds/measurement"; dict=(-dict="$root/tests/fuzz/measurement.dict") ;;
+        editorstate)  seed_dir="$seeds/editorstate"; dict=() ;;
     esac
     corpus="$build/fuzz-corpus/$f"
     mkdir -p "$corpus"

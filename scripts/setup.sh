@@ -10,7 +10,7 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libpng-dev libjpeg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-  xvfb xauth x11-utils fontconfig-config fonts-dejavu-core
+  xvfb xauth x11-utils fontconfig-config fonts-dejavu-core dconf-cli
   "$@"
 )
 

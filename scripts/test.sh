@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite through CTest, under a private X display.
-# In CI (CI=true), or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan,
+# In CI (CI=true) the benchmarks print their figures (KORVATH_BENCH=1 does that locally), and, there
+# or with KORVATH_SANITIZERS=1, the unit tests also run under ASan+UBSan and TSan,
 # and the saved-state and learned-data fuzzers run for a bounded time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -8,16 +9,16 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/build.sh"
 build="${KORVATH_BUILD_DIR:-$root/build}"
 
-# JUCE's message manager and the standalone need an X server; tests get one of their own,
-# on a display number the server picks itself.
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$display_file")"
+# JUCE's message manager and the standalone need an X server; tests get one of their own.
+source "$root/scripts/display.sh"
+start_display
 
 (cd "$build" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+
+# The benchmarks' figures, printed for the record in CI (or with KORVATH_BENCH=1), never asserted.
+if [ "${CI:-}" = "true" ] || [ "${KORVATH_BENCH:-0}" = "1" ]; then
+    "$root/scripts/bench.sh"
+fi
 
 if [ "${CI:-}" = "true" ] || [ "${KORVATH_SANITIZERS:-0}" = "1" ]; then
     "$root/scripts/sanitize.sh"

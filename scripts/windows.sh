@@ -106,7 +106,7 @@ build_project() {
 
 start_display() {
   display_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$display_file")"
@@ -174,6 +174,27 @@ standalone_smoke() {
     || { echo "Korvath.exe left no settings file with the processor state"; return 1; }
 }
 
+# What Korvath.exe's window shows under wine, read off the X screen: the editor's title in its own
+# fonts, its palette and its tab bar, as the Linux build's reference tool finds them (built when missing).
+standalone_look() {
+  local checker="${KORVATH_BUILD_DIR:-$root/build}/tests/host/scale/korvath_editor_reference" pid window rc=0
+  if [ ! -x "$checker" ]; then
+    "$root/scripts/setup.sh" >/dev/null && "$root/scripts/build.sh" korvath_editor_reference >/dev/null || return 1
+  fi
+  "$wine_bin" "$artefacts/Standalone/Korvath.exe" >"$build/standalone-look.log" 2>&1 &
+  pid=$!
+  for _ in $(seq 150); do
+    window="$(xwininfo -name Korvath 2>/dev/null | awk '/Window id:/ { print $4 }')"
+    [ -n "$window" ] && xwininfo -id "$window" | grep -q IsViewable && break
+    sleep 0.2
+  done
+  sleep 4
+  "$checker" check "${window:-0}" "$build/standalone-under-wine.ppm" || rc=1
+  "$wine_bin" taskkill /IM Korvath.exe >/dev/null 2>&1
+  wait "$pid" 2>/dev/null
+  return "$rc"
+}
+
 run_tests() {
   start_display
   trap stop_wine EXIT
@@ -189,6 +210,7 @@ run_tests() {
   check "the deliverables import system DLLs only" expect_system_imports_only "$artefacts/Standalone/Korvath.exe" "$vst3" "$clap"
   check "host tests under wine" ctest --test-dir "$build" --output-on-failure --timeout 600 --no-tests=error -R "$host_test_names"
   check "Korvath.exe starts, shows its window and quits cleanly under wine" standalone_smoke
+  check "Korvath.exe's window shows the editor's palette, fonts and tab bar under wine" standalone_look
   if [ ${#failures[@]} -gt 0 ]; then
     echo "Windows checks failed: ${failures[*]}"
     return 1

@@ -2,6 +2,9 @@
 
 #include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "engine/state/StateProperties.h"
+
+#include <cmath>
 
 namespace
 {
@@ -39,33 +42,44 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
     setResizable (true, true);
 
     auto& state = processor.parameters.state;
-    uiScalePercent = juce::jmin (window::storedUiScale (state.getProperty (uiScaleKey, 100)), getMaxUiScaleForDisplay());
+    uiScalePercent = juce::jmin (window::storedUiScale (korvath::state::readInt (state, uiScaleKey, 100)), getMaxUiScaleForDisplay());
     monitorPanel.setUiScaleSelection (uiScalePercent);
     monitorPanel.setMaxUiScale (getMaxUiScaleForDisplay());
     updateResizeLimits();
 
-    const auto size = window::restoredUnscaledSize (state.getProperty (uiWindowWidthKey, 0), state.getProperty (uiWindowHeightKey, 0),
+    const auto size = window::restoredUnscaledSize (korvath::state::readInt (state, uiWindowWidthKey, 0),
+                                                    korvath::state::readInt (state, uiWindowHeightKey, 0),
                                                     primaryUserArea(), uiScalePercent, hostScaleFactor);
     setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
     sizeRestored = true;
 
     std::optional<int> legacyTab;
     if (state.hasProperty (uiSelectedTabKey))
-        legacyTab = (int) state.getProperty (uiSelectedTabKey);
+        legacyTab = korvath::state::readInt (state, uiSelectedTabKey, -1);
     selectTab (window::restoredTab (state.getProperty (uiSelectedTabIdKey).toString(), legacyTab));
 }
 
 KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 {
+    cancelPendingUpdate();
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
 korvath::ui::window::UserArea KorvathAudioProcessorEditor::primaryUserArea() const
 {
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+
+    // The window around the editor (a standalone's title bar, notice and borders; nothing in a
+    // plug-in host, whose own frame the share of the display left free is for) must fit as well.
+    auto* top = getTopLevelComponent();
+    if (top == this)
         return display->userArea;
-    return std::nullopt;
+    const auto editorInWindow = top->getLocalArea (this, getLocalBounds());
+    return display->userArea.withTrimmedRight (juce::jmax (0, top->getWidth() - editorInWindow.getWidth()))
+                            .withTrimmedBottom (juce::jmax (0, top->getHeight() - editorInWindow.getHeight()));
 }
 
 int KorvathAudioProcessorEditor::getMaxUiScaleForDisplay() const
@@ -98,12 +112,36 @@ void KorvathAudioProcessorEditor::setUiScale (int percent)
 
 void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
 {
+    // A host's scale that is no size at all would make every coordinate of the window meaningless.
+    if (! std::isfinite (newScale) || newScale <= 0.0f)
+        return;
+
     juce::AudioProcessorEditor::setScaleFactor (newScale);
     hostScaleFactor = newScale;
     const auto maxScale = getMaxUiScaleForDisplay();
     monitorPanel.setMaxUiScale (maxScale);
     if (uiScalePercent > maxScale)
         setUiScale (maxScale);
+    else
+        fitToDisplay();
+
+    // The window was sized before the host told its scale, and some hosts' wrappers put the old size
+    // back right after this call: once they are done, the window is fitted to the display again.
+    triggerAsyncUpdate();
+}
+
+void KorvathAudioProcessorEditor::parentHierarchyChanged()
+{
+    // Placed in a window: once the window has taken its size around the editor, the two must fit.
+    triggerAsyncUpdate();
+}
+
+void KorvathAudioProcessorEditor::fitToDisplay()
+{
+    const juce::Point<int> unscaled (juce::roundToInt ((float) getWidth() / uiScale()), juce::roundToInt ((float) getHeight() / uiScale()));
+    const auto size = window::fitUnscaledSize (unscaled, primaryUserArea(), uiScalePercent, hostScaleFactor);
+    if (size != unscaled)
+        setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
 }
 
 //==============================================================================

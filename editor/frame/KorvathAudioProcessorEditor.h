@@ -17,7 +17,8 @@ class KorvathAudioProcessor;
     the capture page docked below it, tab 1 the setup page), all in one content component drawn
     through the UI scale. The scale, the unscaled size and the tab live in the processor's state
     tree, so they survive closing the window and travel with the saved state. */
-class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor
+class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    private juce::AsyncUpdater
 {
 public:
     explicit KorvathAudioProcessorEditor (KorvathAudioProcessor& processorToEdit);
@@ -26,6 +27,7 @@ public:
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
     void setScaleFactor (float newScale) override;
 
     /** Applies a UI scale picked on the monitor page, keeping the unscaled size where it fits. */
@@ -40,6 +42,9 @@ public:
 private:
     void layoutChildren();
     void updateResizeLimits();
+    void fitToDisplay();
+    void handleAsyncUpdate() override { fitToDisplay(); }
+    /** The primary display's user area less the frame of the window the editor sits in. */
     korvath::ui::window::UserArea primaryUserArea() const;
     float uiScale() const noexcept { return (float) uiScalePercent / 100.0f; }
 

@@ -2,10 +2,10 @@
 
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/params/ParameterIds.h"
+#include "engine/state/StateProperties.h"
 #include "engine/state/StateXml.h"
 
 #include <cmath>
-#include <limits>
 
 namespace korvath::state
 {
@@ -30,21 +30,6 @@ constexpr float defaultAssumedSpl = 105.0f;
 constexpr auto legacyAdvancedEnabledId = "harm.advEnabled";
 constexpr auto legacyTypeId = "harm.type";
 constexpr auto legacyDriveId = "harm.drive";
-
-/** A non-finite number, or one beyond single precision, counts as malformed and gives the fallback. */
-float finiteFloatOr (double number, float fallback) noexcept
-{
-    return std::isfinite (number) && std::abs (number) <= (double) std::numeric_limits<float>::max()
-               ? (float) number
-               : fallback;
-}
-
-/** A root property as a number: loaded text reads leniently (no leading number reads as 0), a missing
-    property gives the fallback. */
-float readNumber (const juce::ValueTree& tree, const char* key, float fallback)
-{
-    return tree.hasProperty (key) ? finiteFloatOr ((double) tree.getProperty (key), fallback) : fallback;
-}
 
 float monitorHistorySeconds (float seconds) noexcept
 {

@@ -111,5 +111,16 @@ int main (int argc, char** argv)
     writeMeasurement (measurements, "capture", 48000.0, korvath::learn::learnResultToText (result), segments);
     writeMeasurement (measurements, "automatic", 48000.0, korvath::learn::learnResultToText (result), {});
     writeMeasurement (measurements, "empty-segment", 44100.0, "not a result", { korvath::learn::CaptureSegment {} });
+
+    // The editor-state fuzzer reads its input as a structure (libFuzzer tries the empty input, the
+    // defaults, by itself): fixed pseudo-random inputs of several lengths start it on many properties.
+    const auto editorStates = root.getChildFile ("editorstate");
+    for (int seed = 1; seed <= 12; ++seed)
+    {
+        juce::Random random (seed);
+        juce::MemoryBlock bytes ((size_t) (32 * seed));
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        writeSeed (editorStates, "structure-" + juce::String (seed), bytes.getData(), bytes.getSize());
+    }
     return 0;
 }

@@ -34,7 +34,7 @@
 // Xlib's macros (None, Bool, Status) would clash with GoogleTest's names: it comes last.
 #if ! defined(_WIN32)
  #include "tests/support/XErrorReport.h"
- #include <X11/Xutil.h>
+ #include "tests/support/ScreenImage.h"
 #endif
 
 namespace clap = korvath::clap;
@@ -1269,12 +1269,17 @@ TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
             window.api = clap::windowApiX11;
             window.x11 = parent;
             ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
-            gui->set_scale (instance.plugin, round % 2 == 0 ? 1.0 : 1.5);   // the plug-in may read the scale itself
+            // Sizes the host sees are its window's pixels: the editor's times the scale.
+            const auto scale = round % 2 == 0 ? 1.0 : 1.5;
+            ASSERT_TRUE (gui->set_scale (instance.plugin, scale));
+            for (const auto bad : { 0.0, -1.0, 100.0, std::nan ("") })
+                EXPECT_FALSE (gui->set_scale (instance.plugin, bad));
+            const auto scaled = [scale] (std::uint32_t size) { return (std::uint32_t) std::lround (size * scale); };
 
             std::uint32_t width = 0, height = 0;
             ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
-            EXPECT_GE (width, 720u);
-            EXPECT_GE (height, 500u);
+            EXPECT_GE (width, scaled (720));
+            EXPECT_GE (height, scaled (500));
             ASSERT_TRUE (gui->can_resize (instance.plugin));
 
             // The hints and the size adjustments follow the editor's resize limits.
@@ -1284,14 +1289,14 @@ TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
             EXPECT_FALSE (hints.preserve_aspect_ratio);
             std::uint32_t w = 100, h = 100;
             ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
-            EXPECT_EQ (w, 720u);
-            EXPECT_EQ (h, 500u);
+            EXPECT_EQ (w, scaled (720));
+            EXPECT_EQ (h, scaled (500));
             w = 5000, h = 5000;
             ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
-            EXPECT_EQ (w, 1600u);
-            EXPECT_EQ (h, 1200u);
+            EXPECT_EQ (w, scaled (1600));
+            EXPECT_EQ (h, scaled (1200));
 
-            w = 800 + 10 * (std::uint32_t) round, h = 560;
+            w = scaled (800 + 10 * (std::uint32_t) round), h = scaled (560);
             ASSERT_TRUE (gui->set_size (instance.plugin, w, h));
             ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
             EXPECT_EQ (width, w);
@@ -1310,6 +1315,83 @@ TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
         audioThread.join();
         EXPECT_TRUE (audio.outputIsFinite (testBlock));
     }
+}
+
+/** A state of default parameters with the UI scale set, as the plug-in writes its states: JUCE's
+    binary XML wrapper (magic, length, the text and a zero byte). */
+std::vector<char> stateWithUiScale (int percent)
+{
+    const auto text = "<KorvathState uiScalePct=\"" + std::to_string (percent) + "\"/>";
+    std::vector<char> bytes;
+    for (const auto word : { 0x21324356u, (std::uint32_t) text.size() + 1 })
+        for (int b = 0; b < 4; ++b)
+            bytes.push_back ((char) ((word >> (8 * b)) & 0xffu));
+    bytes.insert (bytes.end(), text.begin(), text.end());
+    bytes.push_back (0);
+    return bytes;
+}
+
+TEST_F (ClapHost, EditorAtEachHostAndUiScaleOpensAtItsSizeInsideTheDisplayWithCrispText)
+{
+    const auto* folder = std::getenv ("KORVATH_SCALE_REFERENCES");
+    if (folder == nullptr || std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "no display or no reference renderings (run through CTest)";
+    const HostParentWindow screen (1, 1);
+    ASSERT_NE (screen.display, nullptr);
+    auto* display = screen.display;
+    const auto screenWidth = DisplayWidth (display, DefaultScreen (display));
+    const auto screenHeight = DisplayHeight (display, DefaultScreen (display));
+
+    int checked = 0;
+    for (const auto scale : { 1.0, 1.5, 2.0 })
+    {
+        for (const auto percent : { 100, 125, 150, 200 })
+        {
+            const auto name = "host-" + std::to_string ((int) std::lround (scale * 100.0)) + "-" + std::to_string (percent);
+            korvath::test::ScaleReference reference;
+            if (! korvath::test::readScaleReference (folder, name, reference))
+                continue;
+            ++checked;
+
+            Instance instance (host);
+            TrickleReader state (stateWithUiScale (percent));
+            ASSERT_TRUE (instance.state()->load (instance.plugin, &state.stream));
+            const auto* gui = instance.gui();
+
+            // The order a host follows: create, scale, size, then the window it sized for the editor.
+            ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+            ASSERT_TRUE (gui->set_scale (instance.plugin, scale));
+            host.pump (instance.plugin, 50);
+            std::uint32_t width = 0, height = 0;
+            ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+            EXPECT_NEAR ((int) width, reference.windowWidth, 1) << name;
+            EXPECT_NEAR ((int) height, reference.windowHeight, 1) << name;
+            EXPECT_LE ((int) width, screenWidth) << name;
+            EXPECT_LE ((int) height, screenHeight) << name;
+
+            const HostParentWindow parentWindow (width, height);
+            clap::Window window {};
+            window.api = clap::windowApiX11;
+            window.x11 = parentWindow.window;
+            ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+            EXPECT_TRUE (gui->show (instance.plugin));
+            host.pump (instance.plugin, 500);
+
+            const auto editorWindows = childWindows (display, parentWindow.window);
+            ASSERT_EQ (editorWindows.size(), 1u);
+            int x = 0, y = 0;
+            ASSERT_TRUE (korvath::test::windowOrigin (display, editorWindows.front(), x, y));
+            const auto shown = korvath::test::grabWindow (display, DefaultRootWindow (display), x + reference.titleX, y + reference.titleY,
+                                                          reference.titleWidth, reference.titleHeight);
+            EXPECT_GT (korvath::test::brightPixels (shown, 110), 20) << name << ": the title shows";
+            EXPECT_LE (korvath::test::differingShare (shown, 0, 0, reference.title, korvath::test::crispTolerance), korvath::test::crispShareLimit)
+                << name << ": the title is drawn as JUCE renders it at the host's scale";
+
+            gui->destroy (instance.plugin);
+            host.pump (instance.plugin, 20);
+        }
+    }
+    EXPECT_GE (checked, 5) << "references for 1, 1.5 and 2 at every UI scale that fits";
 }
 
 // Each test runs in a process of its own: here the module is loaded, used with its editor and

@@ -9,6 +9,7 @@
 
 #if JUCE_LINUX
  #include "tests/support/XErrorReport.h"
+ #include "tests/support/ScreenImage.h"
 #endif
 
 namespace juce
@@ -305,6 +306,79 @@ TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
     audioThread.join();
     instance->releaseResources();
 }
+
+#if JUCE_LINUX
+/** Gives the instance a state of default parameters with the UI scale set, through the host's own
+    state format: the component's state is the plug-in's block as it saves it. */
+void loadUiScale (juce::AudioPluginInstance& instance, int percent)
+{
+    juce::XmlElement ours ("KorvathState");
+    ours.setAttribute ("uiScalePct", percent);
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (ours, block);
+
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
+
+TEST_F (Vst3Host, EditorAtEachHostAndUiScaleOpensAtItsSizeInsideTheDisplayWithCrispText)
+{
+    const auto* folder = std::getenv ("KORVATH_SCALE_REFERENCES");
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (folder == nullptr || display == nullptr)
+        GTEST_SKIP() << "no display or no reference renderings (run through CTest)";
+    auto* x = XOpenDisplay (nullptr);
+    ASSERT_NE (x, nullptr);
+
+    int checked = 0;
+    for (const auto scale : { 1.0f, 1.5f, 2.0f })
+    {
+        for (const auto percent : { 100, 125, 150, 200 })
+        {
+            const auto name = "host-" + std::to_string (juce::roundToInt (scale * 100.0f)) + "-" + std::to_string (percent);
+            korvath::test::ScaleReference reference;
+            if (! korvath::test::readScaleReference (folder, name, reference))
+                continue;
+            ++checked;
+
+            auto instance = createInstance();
+            ASSERT_NE (instance, nullptr);
+            loadUiScale (*instance, percent);
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            {
+                juce::DocumentWindow window ("Korvath", juce::Colours::black, 0);
+                window.setUsingNativeTitleBar (true);
+                window.setContentNonOwned (editor.get(), true);
+                window.setTopLeftPosition (0, 0);
+                window.setVisible (true);
+                editor->setScaleFactor (scale);
+                pumpMessages (700);
+
+                EXPECT_NEAR (editor->getWidth(), reference.windowWidth, 1) << name;
+                EXPECT_NEAR (editor->getHeight(), reference.windowHeight, 1) << name;
+                EXPECT_TRUE (display->totalArea.contains (window.getScreenBounds())) << name << ": " << window.getScreenBounds().toString();
+
+                const auto origin = editor->getScreenPosition();
+                const auto shown = korvath::test::grabWindow (x, DefaultRootWindow (x), origin.x + reference.titleX, origin.y + reference.titleY,
+                                                              reference.titleWidth, reference.titleHeight);
+                EXPECT_GT (korvath::test::brightPixels (shown, 110), 20) << name << ": the title shows";
+                EXPECT_LE (korvath::test::differingShare (shown, 0, 0, reference.title, korvath::test::crispTolerance), korvath::test::crispShareLimit)
+                    << name << ": the title is drawn as JUCE renders it at the host's scale";
+                window.clearContentComponent();
+            }
+            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            editor.reset();
+            pumpMessages (20);
+        }
+    }
+    EXPECT_GE (checked, 5) << "references for 1, 1.5 and 2 at every UI scale that fits";
+    XCloseDisplay (x);
+}
+#endif
 
 TEST_F (Vst3Host, SaveLoadSaveGivesTheSameBytesFromDefaultsAndRandomValues)
 {

@@ -195,3 +195,32 @@ TEST_F (EditorFixture, LayoutAndPaletteAtTheMinimumSize)
     EXPECT_TRUE (korvath::test::sameColour (image.getPixelAt (360, 83), colours::outline, 16));
     EXPECT_TRUE (korvath::test::sameColour (image.getPixelAt (360, 200), colours::background, 16));
 }
+
+TEST_F (EditorFixture, AHostScaleFitsTheWindowToTheDisplayEvenWhenTheHostPutsTheOldSizeBack)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+    const auto area = display->userArea;
+
+    const auto editor = open();
+    const auto openedAt = editor->getBounds();
+    const auto fits = [&] { return editor->getHeight() * 2.0f <= juce::jmax (area.getHeight() * 0.92f + 1.0f, 1000.0f)
+                                   && editor->getWidth() * 2.0f <= juce::jmax (area.getWidth() * 0.92f + 1.0f, 1440.0f); };
+
+    editor->setScaleFactor (2.0f);
+    EXPECT_TRUE (fits()) << editor->getBounds().toString() << " at host scale 2 on " << area.toString();
+
+    // A wrapper that restores the size it knew before the scale: the editor fits itself again.
+    editor->setBounds (openedAt);
+    korvath::test::dispatchPendingMessages();
+    EXPECT_TRUE (fits()) << editor->getBounds().toString();
+    EXPECT_EQ ((int) state()["uiWindowH"], editor->getHeight());
+
+    // Scales that are no sizes are ignored.
+    const auto before = editor->getBounds();
+    for (const auto scale : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+        editor->setScaleFactor (scale);
+    EXPECT_EQ (editor->getBounds(), before);
+    EXPECT_FLOAT_EQ (editor->getTransform().mat00, 2.0f);
+}

@@ -1,0 +1,11 @@
+# Sourced by the scripts that need an X display of their own: start_display starts Xvfb on a display
+# number the server picks itself, 1920 x 1080 (a common display, which the editor's scale tests fit)
+# with any further Xvfb arguments, exports DISPLAY, and stops the server when the script exits.
+start_display() {
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp "$@" 3>"$display_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(head -n1 "$display_file")"
+}
