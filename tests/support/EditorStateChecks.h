@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,8 @@ inline juce::StringArray editorFaults (KorvathAudioProcessorEditor& editor)
     {
         // At most 92 % of the user area under the host's scale, unless the minimum window is larger.
         const auto& area = display->userArea;
-        const auto host = (double) editor.getTransform().getScaleFactor();
+        const auto transform = editor.getTransform();
+        const auto host = std::hypot ((double) transform.mat00, (double) transform.mat10);   // a pure scale
         if (editor.getWidth() * host > juce::jmax (area.getWidth() * 0.92 + 1.0, ui::window::minWidth * s * host + 1.0)
             || editor.getHeight() * host > juce::jmax (area.getHeight() * 0.92 + 1.0, ui::window::minHeight * s * host + 1.0))
             fault ("window " + editor.getBounds().toString() + " beyond the display's " + area.toString());

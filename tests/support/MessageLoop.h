@@ -10,6 +10,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace korvath::test
 {
+/** Delivers the messages already posted (asynchronous clicks, attachment updates). */
+inline void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
 /** Runs the message loop for a while: posted messages and due timers, as an application's loop would. */
 inline void runMessageLoop (int milliseconds)
 {

@@ -1,16 +1,11 @@
 #include "engine/learn/LearnCaptureService.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <thread>
-
-namespace juce
-{
-// JUCE's own single-message dispatch; the test program has no modal loops to run the queue with.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 using korvath::learn::CaptureState;
 using korvath::learn::LearnCaptureService;

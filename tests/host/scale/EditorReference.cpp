@@ -267,7 +267,7 @@ std::optional<ShownWindow> grabShownWindow (::Window window)
     const auto part = korvath::test::grabWindow (display, DefaultRootWindow (display), visible.getX(), visible.getY(), visible.getWidth(), visible.getHeight());
     for (int row = 0; row < part.height; ++row)
         std::copy_n (part.at (0, row), 3 * (size_t) part.width,
-                     shown.image.rgb.begin() + 3 * ((size_t) (visible.getY() - y + row) * (size_t) attributes.width + (size_t) (visible.getX() - x)));
+                     shown.image.rgb.begin() + (std::ptrdiff_t) (3 * ((size_t) (visible.getY() - y + row) * (size_t) attributes.width + (size_t) (visible.getX() - x))));
     XCloseDisplay (display);
     return shown;
 }

@@ -7,16 +7,12 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/MessageLoop.h"
+
 #if JUCE_LINUX
  #include "tests/support/XErrorReport.h"
  #include "tests/support/ScreenImage.h"
 #endif
-
-namespace juce
-{
-// JUCE's own single-message dispatch; the test program has no modal loops to run the queue with.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {

@@ -1,23 +1,15 @@
 #pragma once
 
+#include "tests/support/MessageLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
-namespace juce
-{
-// JUCE's own single-message dispatch; the test program has no modal loops to run the queue with.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 // Helpers for the editor's tests: pending messages, and painted pixels.
 namespace korvath::test
 {
-/** Delivers the messages already posted (asynchronous clicks, attachment updates). */
-inline void dispatchPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
 
 /** Paints into a cleared ARGB image of the given size. */
 inline juce::Image paintImage (int width, int height, const std::function<void (juce::Graphics&)>& painter)
