@@ -9,17 +9,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVATH_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${KORVATH_FUZZ_SECONDS:-30}"
+source "$root/scripts/common.sh"
 
-runtime_present() {
-    command -v clang++ >/dev/null 2>&1 \
-        && [ -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
-}
-
-if ! runtime_present; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get install -y --no-install-recommends clang libclang-rt-14-dev
-fi
+korvath_install_missing clang libclang-rt-14-dev
 
 # The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -27,6 +19,7 @@ fuzzers=(state envelopetext analysistext curvetext)
 targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
+stage_begin "Build: AddressSanitizer, UBSan and fuzzers (clang)"
 CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
     KORVATH_BUILD_DIR="$build" KORVATH_BUILD_TYPE=RelWithDebInfo \
     KORVATH_CMAKE_ARGS="-DKORVATH_FUZZ=ON -DKORVATH_BUILD_BENCH=OFF" \
@@ -35,9 +28,10 @@ CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-echo "== korvath_tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage_begin "Tests: unit tests under AddressSanitizer and UBSan"
 "$build/tests/korvath_tests" --gtest_brief=1
 
+stage_begin "Fuzzers: ${#fuzzers[@]} targets, ${seconds} s each"
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 "$build/tests/fuzz/korvath_fuzz_seeds" "$seeds"
@@ -56,3 +50,4 @@ for f in "${fuzzers[@]}"; do
     "$build/tests/fuzz/korvath_fuzz_$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" "${dict[@]}" "$corpus" "$seed_dir"
 done
+stage_end

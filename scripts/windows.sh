@@ -5,6 +5,7 @@
 #   windows.sh [setup|build|test|all]   (default: all)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/common.sh"
 build="${KORVATH_WIN_BUILD_DIR:-$root/build-win}"
 deps="$build/deps"
 export KORVATH_WIN_DEPS_PREFIX="$deps/prefix"
@@ -19,20 +20,11 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 install_packages() {
-  local packages=(
-    cmake ninja-build ccache dpkg-dev juce-modules-source juce-tools googletest
-    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  stage_begin "Windows: set-up (Debian packages)"
+  korvath_install_missing \
+    cmake ninja-build ccache dpkg-dev juce-modules-source juce-tools googletest \
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
     wine64 xvfb xauth x11-utils
-  )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
 }
 
 # apt-get source needs deb-src lines; add Debian's own archive once if none are configured.
@@ -43,7 +35,7 @@ enable_sources() {
   printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
     "Suites: bookworm bookworm-updates" "Components: main" \
     "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | "${sudo_cmd[@]}" tee "$list" >/dev/null
-  "${sudo_cmd[@]}" apt-get update -q
+  korvath_apt_get update -q
 }
 
 # Configures, builds and installs one CMake project for the target into the deps prefix.
@@ -52,7 +44,8 @@ build_dep() {
   name="$(basename "$src")"
   cmake -S "$src" -B "$deps/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$KORVATH_WIN_DEPS_PREFIX" "$@" >/dev/null
-  cmake --build "$deps/build/$name" --parallel "$(nproc)" >/dev/null
+  # shellcheck disable=SC2046
+  cmake --build "$deps/build/$name" --parallel "$(korvath_jobs)" -- $(korvath_load_limit) >/dev/null
   cmake --install "$deps/build/$name" >/dev/null
 }
 
@@ -94,14 +87,17 @@ host_tests=(korvath_vst3_host_test korvath_clap_host_tests)
 host_test_names='^(vst3_host|clap_host)$'
 
 build_project() {
+  stage_begin "Windows: dependencies (libpng, libjpeg, GoogleTest)"
   build_deps
+  stage_begin "Windows: build (mingw-w64, Release)"
   local emulator
   emulator="$(IFS=';'; echo "${wine_env[*]}")"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVATH_WIN_DEPS_PREFIX="$KORVATH_WIN_DEPS_PREFIX" \
     -DKORVATH_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
-  cmake --build "$build" --parallel "${KORVATH_JOBS:-$(nproc)}" \
-    --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}" -- -l "$(( $(nproc) + 2 ))"
+  # shellcheck disable=SC2046
+  cmake --build "$build" --parallel "$(korvath_jobs)" \
+    --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}" -- $(korvath_load_limit)
 }
 
 start_display() {
@@ -176,12 +172,13 @@ standalone_smoke() {
 
 run_tests() {
   start_display
-  trap stop_wine EXIT
+  korvath_at_exit stop_wine
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Creating the wine prefix in $WINEPREFIX"
+    stage_begin "Windows: wine prefix"
     timeout 300 "$wine_bin" wineboot --init >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
   fi
+  stage_begin "Windows: tests under wine"
   local vst3="$artefacts/VST3/Korvath.vst3/Contents/x86_64-win/Korvath.vst3"
   local clap="$artefacts/CLAP/Korvath.clap"
   check "Korvath.vst3 exports GetPluginFactory, InitDll and ExitDll" expect_exports "$vst3" "ExitDll GetPluginFactory InitDll"
@@ -194,6 +191,7 @@ run_tests() {
     return 1
   fi
   echo "Windows checks passed"
+  stage_end
 }
 
 case "${1:-all}" in
