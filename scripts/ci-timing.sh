@@ -3,6 +3,7 @@
 # compiler cache, pins it to the cores in KORVATH_TIMING_CORES (0,1 by default), runs .ci/run with
 # CI=true and prints the machine and the wall time of each stage.
 #   ci-timing.sh [COMMIT]
+# KORVATH_TIMING_PATCH names a patch applied to the clone first (to time sources not committed yet).
 # The run's log stays in the temporary folder; KORVATH_TIMING_KEEP=1 keeps the clone and its builds.
 # Debian packages that are already installed are not installed again, so their download and
 # installation are not part of the figures.
@@ -14,6 +15,7 @@ cores="${KORVATH_TIMING_CORES:-0,1}"
 work="$(mktemp -d "${TMPDIR:-/tmp}/korvath-ci-timing.XXXXXX")"
 git clone --quiet --no-checkout "$root" "$work/src"
 git -C "$work/src" checkout --quiet --detach "$commit"
+[ -z "${KORVATH_TIMING_PATCH:-}" ] || git -C "$work/src" apply --whitespace=nowarn "$(realpath "$KORVATH_TIMING_PATCH")"
 
 remove_clone() {
   [ -n "${KORVATH_TIMING_KEEP:-}" ] || rm -rf "$work/src" "$work/ccache"
@@ -24,6 +26,7 @@ source "$root/scripts/common.sh"
 korvath_at_exit remove_clone
 
 echo "Commit:   $(git -C "$work/src" log -1 --format='%h %s' | cut -c1-100)"
+[ -z "${KORVATH_TIMING_PATCH:-}" ] || echo "Patch:    $KORVATH_TIMING_PATCH ($(git -C "$work/src" status --short | wc -l) files)"
 echo "Machine:  $(lscpu | sed -n 's/^Model name: *//p'), $(nproc --all) cores, $(free -g | awk '/^Mem:/ {print $2}') GB;" \
      "run pinned to cores $cores ($(taskset -c "$cores" nproc) of them)"
 echo "System:   $(. /etc/os-release && echo "$PRETTY_NAME"), $(gcc -dumpfullversion 2>/dev/null | sed 's/^/GCC /')"

@@ -40,6 +40,25 @@ korvath_apt_get() {
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
+# Runs a GoogleTest program split into as many shards as this process may use cores, side by side,
+# then prints each shard's output; fails if any shard failed.
+korvath_run_gtest_sharded() {
+  local shards i rc=0 logs pids=()
+  shards="$(korvath_jobs)"
+  logs="$(mktemp -d)"
+  for ((i = 0; i < shards; i++)); do
+    GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" "$@" >"$logs/$i" 2>&1 &
+    pids+=("$!")
+  done
+  for ((i = 0; i < shards; i++)); do
+    wait "${pids[$i]}" || rc=1
+    echo "-- shard $((i + 1)) of $shards"
+    cat "$logs/$i"
+  done
+  rm -rf "$logs"
+  return "$rc"
+}
+
 korvath_exit_hooks=()
 korvath_at_exit() {
   korvath_exit_hooks+=("$1")
@@ -101,7 +120,7 @@ stage_table() {
 
 korvath_on_exit() {
   local rc=$? hook
-  [ -z "$stage_name" ] || stage_end failed
+  if [ "$rc" -eq 0 ]; then stage_end; else stage_end failed; fi
   for hook in ${korvath_exit_hooks[@]+"${korvath_exit_hooks[@]}"}; do
     $hook || true
   done

@@ -13,23 +13,20 @@ source "$root/scripts/common.sh"
 
 korvath_install_missing clang libclang-rt-14-dev
 
-# The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 fuzzers=(state envelopetext analysistext curvetext)
 targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
 stage_begin "Build: AddressSanitizer, UBSan and fuzzers (clang)"
-CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
-    KORVATH_BUILD_DIR="$build" KORVATH_BUILD_TYPE=RelWithDebInfo \
-    KORVATH_CMAKE_ARGS="-DKORVATH_FUZZ=ON -DKORVATH_BUILD_BENCH=OFF" \
+CC=clang CXX=clang++ KORVATH_BUILD_DIR="$build" KORVATH_BUILD_TYPE=RelWithDebInfo \
+    KORVATH_CMAKE_ARGS="-DKORVATH_SANITIZE=address -DKORVATH_FUZZ=ON -DKORVATH_BUILD_BENCH=OFF" \
     "$root/scripts/build.sh" "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 stage_begin "Tests: unit tests under AddressSanitizer and UBSan"
-"$build/tests/korvath_tests" --gtest_brief=1
+korvath_run_gtest_sharded "$build/tests/korvath_tests" --gtest_brief=1
 
 stage_begin "Fuzzers: ${#fuzzers[@]} targets, ${seconds} s each"
 seeds="$build/fuzz-seeds"
@@ -50,4 +47,3 @@ for f in "${fuzzers[@]}"; do
     "$build/tests/fuzz/korvath_fuzz_$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" "${dict[@]}" "$corpus" "$seed_dir"
 done
-stage_end

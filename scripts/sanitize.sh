@@ -17,5 +17,4 @@ KORVATH_BUILD_DIR="$tsan_build" KORVATH_BUILD_TYPE=RelWithDebInfo \
 stage_begin "Tests: unit tests under ThreadSanitizer"
 # gcc 12's ThreadSanitizer cannot map its shadow memory under full address-space randomisation.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    setarch "$(uname -m)" -R "$tsan_build/tests/korvath_tests" --gtest_brief=1
-stage_end
+    korvath_run_gtest_sharded setarch "$(uname -m)" -R "$tsan_build/tests/korvath_tests" --gtest_brief=1

@@ -66,7 +66,7 @@ build_deps() {
   build_dep "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
     -DZLIB_INCLUDE_DIR="$sysroot/include" -DZLIB_LIBRARY="$sysroot/lib/libz.a"
   build_dep "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
-  build_dep /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  build_dep /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 
   # JUCE's JPEG loader defines JPEG_INTERNALS, which pulls in jpegint.h; and it wraps jpeglib.h in
   # a namespace, so "boolean" must be declared there even after windows.h declared its own.
@@ -191,7 +191,6 @@ run_tests() {
     return 1
   fi
   echo "Windows checks passed"
-  stage_end
 }
 
 case "${1:-all}" in
