@@ -26,7 +26,7 @@ source "$root/scripts/common.sh"
 korvath_at_exit remove_clone
 
 echo "Commit:   $(git -C "$work/src" log -1 --format='%h %s' | cut -c1-100)"
-[ -z "${KORVATH_TIMING_PATCH:-}" ] || echo "Patch:    $KORVATH_TIMING_PATCH ($(git -C "$work/src" status --short | wc -l) files)"
+[ -z "${KORVATH_TIMING_PATCH:-}" ] || echo "Patch:    $KORVATH_TIMING_PATCH ($(git -C "$work/src" status --short --untracked-files=all | wc -l) files)"
 echo "Machine:  $(lscpu | sed -n 's/^Model name: *//p'), $(nproc --all) cores, $(free -g | awk '/^Mem:/ {print $2}') GB;" \
      "run pinned to cores $cores ($(taskset -c "$cores" nproc) of them)"
 echo "System:   $(. /etc/os-release && echo "$PRETTY_NAME"), $(gcc -dumpfullversion 2>/dev/null | sed 's/^/GCC /')"

@@ -40,23 +40,32 @@ korvath_apt_get() {
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@"
 }
 
-# Runs a GoogleTest program split into as many shards as this process may use cores, side by side,
-# then prints each shard's output; fails if any shard failed.
-korvath_run_gtest_sharded() {
-  local shards i rc=0 logs pids=()
-  shards="$(korvath_jobs)"
+# Runs FUNCTION 0 to FUNCTION N-1 side by side, N being the cores this process may use; prints the
+# output of each when it is over; fails if any failed.
+korvath_side_by_side() {
+  local function="$1" lanes i rc=0 logs pids=()
+  lanes="$(korvath_jobs)"
   logs="$(mktemp -d)"
-  for ((i = 0; i < shards; i++)); do
-    GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$i" "$@" >"$logs/$i" 2>&1 &
+  for ((i = 0; i < lanes; i++)); do
+    "$function" "$i" >"$logs/$i" 2>&1 &
     pids+=("$!")
   done
-  for ((i = 0; i < shards; i++)); do
+  for ((i = 0; i < lanes; i++)); do
     wait "${pids[$i]}" || rc=1
-    echo "-- shard $((i + 1)) of $shards"
+    echo "-- $function $((i + 1)) of $lanes"
     cat "$logs/$i"
   done
   rm -rf "$logs"
   return "$rc"
+}
+
+# Runs a GoogleTest program split into one shard for each core this process may use.
+korvath_run_gtest_sharded() {
+  local command=("$@")
+  gtest_shard() {
+    GTEST_TOTAL_SHARDS="$(korvath_jobs)" GTEST_SHARD_INDEX="$1" "${command[@]}"
+  }
+  korvath_side_by_side gtest_shard
 }
 
 korvath_exit_hooks=()

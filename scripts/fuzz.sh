@@ -34,7 +34,8 @@ rm -rf "$seeds"
 "$build/tests/fuzz/korvath_fuzz_seeds" "$seeds"
 mkdir -p "$build/fuzz-artifacts"
 
-for f in "${fuzzers[@]}"; do
+run_fuzzer() {
+    local f="$1" seed_dir dict corpus
     case "$f" in
         state)        seed_dir="$seeds/state"; dict=(-dict="$root/tests/fuzz/state.dict") ;;
         envelopetext) seed_dir="$seeds/envelope"; dict=() ;;
@@ -45,5 +46,14 @@ for f in "${fuzzers[@]}"; do
     mkdir -p "$corpus"
     echo "== fuzzing $f for ${seconds}s"
     "$build/tests/fuzz/korvath_fuzz_$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" "${dict[@]}" "$corpus" "$seed_dir"
-done
+        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" ${dict[@]+"${dict[@]}"} "$corpus" "$seed_dir"
+}
+
+# Each fuzzer runs on a core of its own for its whole time; the cores share the fuzzers out.
+fuzz_lane() {
+    local i
+    for ((i = $1; i < ${#fuzzers[@]}; i += $(korvath_jobs))); do
+        run_fuzzer "${fuzzers[$i]}" || return 1
+    done
+}
+korvath_side_by_side fuzz_lane
