@@ -84,7 +84,7 @@ if [ -z "${KORVATH_STAGE_LOG:-}" ]; then
 fi
 stage_name=""
 
-# CPU seconds (user and system, in clock ticks) of this shell's finished children and theirs.
+# CPU time (user and system, in clock ticks) of this shell's finished children and of theirs.
 korvath_children_cpu() {
   local fields
   fields="$(< "/proc/$$/stat")"
