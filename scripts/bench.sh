@@ -5,6 +5,8 @@
 # into images and needs no display.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/common.sh"
+stage_begin "Benchmarks"
 bench="${KORVATH_BUILD_DIR:-$root/build}/bench"
 
 echo "== benchmarks on $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"

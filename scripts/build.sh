@@ -4,13 +4,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVATH_BUILD_DIR:-$root/build}"
 build_type="${KORVATH_BUILD_TYPE:-RelWithDebInfo}"
+source "$root/scripts/common.sh"
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" ${KORVATH_CMAKE_ARGS:-}
-jobs="${KORVATH_JOBS:-$(nproc)}"
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-# The load limit keeps several builds on one machine from starving each other of memory.
-cmake --build "$build" --parallel "$jobs" ${targets[@]+"${targets[@]}"} -- -l "$(( $(nproc) + 2 ))"
+# shellcheck disable=SC2046
+cmake --build "$build" --parallel "$(korvath_jobs)" ${targets[@]+"${targets[@]}"} -- $(korvath_load_limit)

@@ -5,7 +5,13 @@ start_display() {
   display_file=$(mktemp)
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp "$@" 3>"$display_file" >/dev/null 2>&1 &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+  # Scripts that time their stages own the exit trap; the others get one of their own.
+  if declare -F korvath_at_exit >/dev/null; then korvath_at_exit stop_display; else trap stop_display EXIT; fi
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   export DISPLAY=":$(head -n1 "$display_file")"
+}
+
+stop_display() {
+  kill "$xvfb_pid" 2>/dev/null || true
+  rm -f "$display_file"
 }

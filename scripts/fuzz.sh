@@ -9,41 +9,33 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KORVATH_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 seconds="${KORVATH_FUZZ_SECONDS:-30}"
+source "$root/scripts/common.sh"
 
-runtime_present() {
-    command -v clang++ >/dev/null 2>&1 \
-        && [ -f "$(clang++ -print-resource-dir)/lib/linux/libclang_rt.fuzzer-x86_64.a" ]
-}
+korvath_install_missing clang libclang-rt-14-dev
 
-if ! runtime_present; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get install -y --no-install-recommends clang libclang-rt-14-dev
-fi
-
-# The engine and JUCE get coverage instrumentation; the fuzz targets add libFuzzer's main.
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 fuzzers=(state envelopetext analysistext curvetext measurement editorstate)
 targets=(korvath_tests korvath_fuzz_seeds)
 for f in "${fuzzers[@]}"; do targets+=("korvath_fuzz_$f"); done
 
-CC=clang CXX=clang++ CFLAGS="$flags" CXXFLAGS="$flags" \
-    KORVATH_BUILD_DIR="$build" KORVATH_BUILD_TYPE=RelWithDebInfo \
-    KORVATH_CMAKE_ARGS="-DKORVATH_FUZZ=ON -DKORVATH_BUILD_BENCH=OFF" \
+stage_begin "Build: AddressSanitizer, UBSan and fuzzers (clang)"
+CC=clang CXX=clang++ KORVATH_BUILD_DIR="$build" KORVATH_BUILD_TYPE=RelWithDebInfo \
+    KORVATH_CMAKE_ARGS="-DKORVATH_SANITIZE=address -DKORVATH_FUZZ=ON -DKORVATH_BUILD_BENCH=OFF" \
     "$root/scripts/build.sh" "${targets[@]}"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-echo "== korvath_tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-"$build/tests/korvath_tests" --gtest_brief=1
+stage_begin "Tests: unit tests under AddressSanitizer and UBSan"
+korvath_run_gtest_sharded "$build/tests/korvath_tests" --gtest_brief=1
 
+stage_begin "Fuzzers: ${#fuzzers[@]} targets, ${seconds} s each"
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 "$build/tests/fuzz/korvath_fuzz_seeds" "$seeds"
 mkdir -p "$build/fuzz-artifacts"
 
-for f in "${fuzzers[@]}"; do
+run_fuzzer() {
+    local f="$1" seed_dir dict corpus
     case "$f" in
         state)        seed_dir="$seeds/state"; dict=(-dict="$root/tests/fuzz/state.dict") ;;
         envelopetext) seed_dir="$seeds/envelope"; dict=() ;;
@@ -56,5 +48,14 @@ for f in "${fuzzers[@]}"; do
     mkdir -p "$corpus"
     echo "== fuzzing $f for ${seconds}s"
     "$build/tests/fuzz/korvath_fuzz_$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" "${dict[@]}" "$corpus" "$seed_dir"
-done
+        -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$f-" ${dict[@]+"${dict[@]}"} "$corpus" "$seed_dir"
+}
+
+# Each fuzzer runs on a core of its own for its whole time; the cores share the fuzzers out.
+fuzz_lane() {
+    local i
+    for ((i = $1; i < ${#fuzzers[@]}; i += $(korvath_jobs))); do
+        run_fuzzer "${fuzzers[$i]}" || return 1
+    done
+}
+korvath_side_by_side fuzz_lane

@@ -5,6 +5,8 @@
 #   windows.sh [setup|build|test|all]   (default: all)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+source "$root/scripts/common.sh"
+source "$root/scripts/display.sh"
 build="${KORVATH_WIN_BUILD_DIR:-$root/build-win}"
 deps="$build/deps"
 export KORVATH_WIN_DEPS_PREFIX="$deps/prefix"
@@ -19,20 +21,11 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
 install_packages() {
-  local packages=(
-    cmake ninja-build ccache dpkg-dev juce-modules-source juce-tools googletest
-    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+  stage_begin "Windows: set-up (Debian packages)"
+  korvath_install_missing \
+    cmake ninja-build ccache dpkg-dev juce-modules-source juce-tools googletest \
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev \
     wine64 xvfb xauth x11-utils
-  )
-  local missing=() p
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
 }
 
 # apt-get source needs deb-src lines; add Debian's own archive once if none are configured.
@@ -43,7 +36,7 @@ enable_sources() {
   printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" \
     "Suites: bookworm bookworm-updates" "Components: main" \
     "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | "${sudo_cmd[@]}" tee "$list" >/dev/null
-  "${sudo_cmd[@]}" apt-get update -q
+  korvath_apt_get update -q
 }
 
 # Configures, builds and installs one CMake project for the target into the deps prefix.
@@ -52,7 +45,8 @@ build_dep() {
   name="$(basename "$src")"
   cmake -S "$src" -B "$deps/build/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$KORVATH_WIN_DEPS_PREFIX" "$@" >/dev/null
-  cmake --build "$deps/build/$name" --parallel "$(nproc)" >/dev/null
+  # shellcheck disable=SC2046
+  cmake --build "$deps/build/$name" --parallel "$(korvath_jobs)" -- $(korvath_load_limit) >/dev/null
   cmake --install "$deps/build/$name" >/dev/null
 }
 
@@ -73,7 +67,7 @@ build_deps() {
   build_dep "$png" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
     -DZLIB_INCLUDE_DIR="$sysroot/include" -DZLIB_LIBRARY="$sysroot/lib/libz.a"
   build_dep "$jpeg" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
-  build_dep /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  build_dep /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 
   # JUCE's JPEG loader defines JPEG_INTERNALS, which pulls in jpegint.h; and it wraps jpeglib.h in
   # a namespace, so "boolean" must be declared there even after windows.h declared its own.
@@ -94,28 +88,21 @@ host_tests=(korvath_vst3_host_test korvath_clap_host_tests)
 host_test_names='^(vst3_host|clap_host)$'
 
 build_project() {
+  stage_begin "Windows: dependencies (libpng, libjpeg, GoogleTest)"
   build_deps
+  stage_begin "Windows: build (mingw-w64, Release)"
   local emulator
   emulator="$(IFS=';'; echo "${wine_env[*]}")"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DKORVATH_WIN_DEPS_PREFIX="$KORVATH_WIN_DEPS_PREFIX" \
     -DKORVATH_BUILD_BENCH=OFF -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
-  cmake --build "$build" --parallel "${KORVATH_JOBS:-$(nproc)}" \
-    --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}" -- -l "$(( $(nproc) + 2 ))"
-}
-
-start_display() {
-  display_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$display_file")"
+  # shellcheck disable=SC2046
+  cmake --build "$build" --parallel "$(korvath_jobs)" \
+    --target Korvath_Standalone Korvath_VST3 Korvath_CLAP "${host_tests[@]}" -- $(korvath_load_limit)
 }
 
 stop_wine() {
   /usr/lib/wine/wineserver -k 2>/dev/null || true
-  [ -z "${xvfb_pid:-}" ] || kill "$xvfb_pid" 2>/dev/null || true
-  rm -f "${display_file:-}"
 }
 
 failures=()
@@ -196,13 +183,15 @@ standalone_look() {
 }
 
 run_tests() {
+  # wine's processes end before their X server does.
+  korvath_at_exit stop_wine
   start_display
-  trap stop_wine EXIT
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Creating the wine prefix in $WINEPREFIX"
+    stage_begin "Windows: wine prefix"
     timeout 300 "$wine_bin" wineboot --init >/dev/null 2>&1
     /usr/lib/wine/wineserver -w
   fi
+  stage_begin "Windows: tests under wine"
   local vst3="$artefacts/VST3/Korvath.vst3/Contents/x86_64-win/Korvath.vst3"
   local clap="$artefacts/CLAP/Korvath.clap"
   check "Korvath.vst3 exports GetPluginFactory, InitDll and ExitDll" expect_exports "$vst3" "ExitDll GetPluginFactory InitDll"
