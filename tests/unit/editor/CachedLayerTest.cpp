@@ -1,3 +1,4 @@
+#include "editor/look/CachedControl.h"
 #include "editor/look/CachedLayer.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
@@ -96,4 +97,49 @@ TEST (CachedLayer, CopiesTheWellItDrewAndDrawsAgainOnlyWhenStale)
     EXPECT_TRUE (test::samePixels (paintAtScale (1.5f, throughLayer), expected));
     paintAtScale (1.5f, throughLayer);
     EXPECT_EQ (paints, 5);
+}
+
+TEST (CachedControlImage, ShowsTheControlAsDrawnUntilItChangesAndStepsAsideWhereItWouldCover)
+{
+    struct Page : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (colours::background); }
+    } page;
+    page.setSize (200, 40);
+
+    juce::Label label, sibling;
+    label.setFont (ui::bodyFont (11.5f));
+    label.setColour (juce::Label::textColourId, colours::text);
+    label.setText ("Current: G1 | 49.0 Hz", juce::dontSendNotification);
+    label.setBounds (10, 5, 180, 20);
+    page.addAndMakeVisible (label);
+
+    const auto snapshot = [&page] { return page.createComponentSnapshot (page.getLocalBounds()); };
+    const auto direct = snapshot();
+    ui::cacheOnBackground (label, colours::background);
+    EXPECT_LE (largestDifference (snapshot(), direct), 3);
+
+    // A new text repaints the label, which draws its picture again.
+    label.setText ("Current: A1 | 55.0 Hz", juce::dontSendNotification);
+    const auto changed = snapshot();
+    label.setCachedComponentImage (nullptr);
+    EXPECT_LE (largestDifference (changed, snapshot()), 3);
+    EXPECT_GT (largestDifference (changed, direct), 100);
+
+    // Translucent, or over an earlier sibling, the label draws itself: no background is laid under it.
+    ui::cacheOnBackground (label, colours::background);
+    label.setAlpha (0.5f);
+    const auto translucent = snapshot();
+    label.setCachedComponentImage (nullptr);
+    EXPECT_TRUE (test::samePixels (translucent, snapshot()));
+    label.setAlpha (1.0f);
+
+    sibling.setFont (ui::bodyFont (11.5f));
+    sibling.setText ("beneath", juce::dontSendNotification);
+    sibling.setBounds (label.getBounds());
+    page.addAndMakeVisible (sibling);
+    sibling.toBack();
+    const auto overlapping = snapshot();
+    ui::cacheOnBackground (label, colours::background);
+    EXPECT_TRUE (test::samePixels (snapshot(), overlapping));
 }
