@@ -3,6 +3,7 @@
 #include "editor/capture/CapturePageLayout.h"
 #include "editor/capture/MeasurementDialogs.h"
 #include "editor/capture/MeasurementTransfer.h"
+#include "editor/look/CachedControl.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
 #include "engine/params/ParameterIds.h"
@@ -106,6 +107,12 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
             exportMeasurementTo (replaceTarget);
     };
     addChildComponent (replaceQuestion);
+
+    // The controls lie on the page's background, clear of the charts.
+    cacheOnBackground ({ &recordNewButton, &pauseButton, &continueButton, &addSegmentButton, &stopAnalyzeButton, &resetCaptureButton,
+                         &autoRecButton, &exportButton, &importButton, &statusLabel, &messageLabel, &targetLabel, &targetBox,
+                         &applyHintLabel, &applyButton },
+                       colours::background);
 
     exportButton.onClick = [this] { startExport(); };
     importButton.onClick = [this] { startImport(); };

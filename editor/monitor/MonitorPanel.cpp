@@ -1,5 +1,6 @@
 #include "editor/monitor/MonitorPanel.h"
 
+#include "editor/look/CachedControl.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
@@ -210,6 +211,12 @@ void MonitorPanel::setUpControls()
     contrastButton.setButtonText (contrastButtonText (contrast));
     contrastButton.onClick = [this] { cycleStripContrast(); };
     addAndMakeVisible (contrastButton);
+
+    // Every control lies on the page's background, clear of the views and their frames.
+    cacheOnBackground ({ &currentNoteLabel, &octaveNamingBox, &profileLabel, &profileBox, &lowLabel, &lowSlider, &slopeLabel,
+                         &slopeSlider, &subTopLabel, &subTopSlider, &hintLabel, &resetButton, &holdButton, &contrastButton,
+                         &levelModeBox, &playbackLevelBox, &historyBox, &uiScaleBox, &postButton, &historyLabel, &summaryLabel },
+                       colours::background);
 }
 
 void MonitorPanel::applyProfilePreset (int id)

@@ -72,19 +72,28 @@ void NoteMapView::setData (std::vector<Cell>&& newCells, int newLowestNote, moni
     reproducibleRange = newReproducibleRange;
     hasData = newHasData;
     if (! unchanged)
+    {
+        picture.invalidate();
         repaint();
+    }
 }
 
 void NoteMapView::setLoudnessMode (bool shouldChartLoudness)
 {
     if (std::exchange (loudnessMode, shouldChartLoudness) != shouldChartLoudness)
+    {
+        picture.invalidate();
         repaint();
+    }
 }
 
 void NoteMapView::setOctaveOffset (int newOctaveOffset)
 {
     if (std::exchange (octaveOffset, newOctaveOffset) != newOctaveOffset)
+    {
+        picture.invalidate();
         repaint();
+    }
 }
 
 void NoteMapView::setHover (int note, const juce::String& text)
@@ -100,6 +109,11 @@ int NoteMapView::getColumnWidth() const noexcept
 }
 
 void NoteMapView::paint (juce::Graphics& g)
+{
+    picture.drawWell (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintMap (layer); });
+}
+
+void NoteMapView::paintMap (juce::Graphics& g)
 {
     fillWell (g, getLocalBounds());
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/CachedLayer.h"
 #include "editor/monitor/NoteCells.h"
 #include "engine/monitor/NoteHistory.h"
 
@@ -46,6 +47,7 @@ public:
     const juce::String& getHoverText() const noexcept { return hoverText; }
 
 private:
+    void paintMap (juce::Graphics& g);
     void drawLegendRow (juce::Graphics& g, juce::Rectangle<int> row, const juce::String& label, monitor::NoteRunRange range,
                         juce::Colour colour);
     void drawCells (juce::Graphics& g, juce::Rectangle<int> sourceRow, juce::Rectangle<int> reproduceRow);
@@ -65,6 +67,10 @@ private:
     int octaveOffset = 0;
     int hoveredNote = -1;
     juce::String hoverText;
+
+    // The map changes only with its data: a repaint for another reason (the hover box, the page)
+    // copies its picture.
+    CachedLayer picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteMapView)
 };

@@ -13,6 +13,7 @@ NoteWaveformStrip::NoteWaveformStrip()
     : smallFont (bodyFont (8.5f, 0.0f)),
       nameFont (bodyFont (9.5f, 0.0f))
 {
+    setOpaque (true);
 }
 
 void NoteWaveformStrip::setData (const monitor::NoteWaveformSnapshot& input, const std::array<float, numCells>& loudness,
@@ -29,6 +30,7 @@ void NoteWaveformStrip::setData (const monitor::NoteWaveformSnapshot& input, con
     medianDb = newMedianDb;
     hasBaseline = newHasBaseline;
     hold = newHold;
+    picture.invalidate();
     repaint();
 }
 
@@ -54,6 +56,20 @@ void NoteWaveformStrip::drawOutline (juce::Graphics& g, const monitor::NoteWavef
 
 void NoteWaveformStrip::paint (juce::Graphics& g)
 {
+    if (showOutput != pictureShowsOutput || contrast != pictureContrast || (showOutput && ! strip::sameOutlines (outputSnapshot, pictureOutput)))
+    {
+        pictureShowsOutput = showOutput;
+        pictureContrast = contrast;
+        pictureOutput = outputSnapshot;
+        picture.invalidate();
+    }
+    picture.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintStrip (layer); });
+}
+
+void NoteWaveformStrip::paintStrip (juce::Graphics& g)
+{
+    g.fillAll (colours::background);
+
     auto bounds = getLocalBounds();
     const auto header = bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
 

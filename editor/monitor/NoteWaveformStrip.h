@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/CachedLayer.h"
 #include "engine/monitor/NoteWaveformCapture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,7 +11,10 @@ namespace korvath::ui
 {
 /** Eight small oscilloscopes of the first 400 ms of the latest notes, oldest first, on one shared
     vertical scale, with each note's name, peak level and loudness; on request the processed output of
-    the same notes is drawn over the input. The monitor page feeds it; the strip only draws. */
+    the same notes is drawn over the input. The monitor page feeds it; the strip only draws.
+
+    It lies on the page's background and fills its area with it: opaque, it keeps its picture as a
+    copy that a repaint for another reason than a new note reuses. */
 class NoteWaveformStrip : public juce::Component
 {
 public:
@@ -35,6 +39,7 @@ public:
     bool hasBaselineScale() const noexcept { return hasBaseline; }
 
 private:
+    void paintStrip (juce::Graphics& g);
     void drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth, int midY,
                       float halfHeight, float fullScale);
 
@@ -47,6 +52,12 @@ private:
     float medianDb = -120.0f;
     bool hasBaseline = false;
     bool hold = false;
+
+    CachedLayer picture;
+    // What the picture shows of the members the page writes directly.
+    monitor::NoteWaveformSnapshot pictureOutput;
+    bool pictureShowsOutput = false;
+    float pictureContrast = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteWaveformStrip)
 };

@@ -1,5 +1,6 @@
 #include "editor/setup/SubSupportPanel.h"
 
+#include "editor/look/CachedControl.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
@@ -225,6 +226,14 @@ SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
     sections.addAndMakeVisible (monoButton);
 
     attachControls();
+
+    // The chain row and the sections' controls lie on the page's background, clear of the frames and graphs.
+    for (auto* child : getChildren())
+        if (child != &viewport)
+            cacheOnBackground (*child, colours::background);
+    for (auto* child : sectionsContent.getChildren())
+        if (child != &spectrumView)
+            cacheOnBackground (*child, colours::background);
 
     // Sized once, so that no tick allocates for its queue reads or its view spectra.
     readBuffer.resize (8192);

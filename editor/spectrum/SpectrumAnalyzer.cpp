@@ -5,15 +5,29 @@
 
 namespace korvath::ui
 {
+namespace
+{
+// 20 log10 (x) as a multiple of log2 (x), which the maths library computes several times faster.
+const float decibelsPerDoubling = (float) (20.0 * std::log10 (2.0));
+} // namespace
+
 SpectrumAnalyzer::SpectrumAnalyzer()
     : spectrumDb ((size_t) numBins, floorDb),
       ring ((size_t) size, 0.0f),
       window ((size_t) size),
-      fftData ((size_t) (2 * size), 0.0f)
+      packed ((size_t) numBins),
+      transformed ((size_t) numBins),
+      splitTwiddles ((size_t) numBins)
 {
     // Symmetric Hann: both end weights are 0.
     for (int i = 0; i < size; ++i)
         window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (size - 1)));
+
+    for (int k = 0; k < numBins; ++k)
+    {
+        const auto angle = -juce::MathConstants<double>::twoPi * k / size;
+        splitTwiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+    }
 }
 
 void SpectrumAnalyzer::push (const float* samples, int count) noexcept
@@ -35,18 +49,27 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
     if (! (sampleRate > 0.0))
         return;
 
-    // The oldest sample meets the first window weight.
-    for (int i = 0; i < size; ++i)
-        fftData[(size_t) i] = ring[(size_t) ((writeIndex + i) % size)] * window[(size_t) i];
-    std::fill (fftData.begin() + size, fftData.end(), 0.0f);
+    // The oldest sample meets the first window weight: the ring is read from writeIndex to its end,
+    // then from its start. Even samples become the real parts, odd samples the imaginary parts.
+    auto* windowed = reinterpret_cast<float*> (packed.data());
+    const auto tail = size - writeIndex;
+    juce::FloatVectorOperations::multiply (windowed, ring.data() + writeIndex, window.data(), tail);
+    juce::FloatVectorOperations::multiply (windowed + tail, ring.data(), window.data() + tail, writeIndex);
+    fft.perform (packed.data(), transformed.data(), false);
 
-    // Only bins 0..4095 are kept, so the mirrored half need not be turned into magnitudes.
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), true);
-
-    // With the scale 1/2048 a full-scale sine on a bin centre reads about 0 dB.
+    // Bin k of the real transform from bins k and M - k of the half-size one: the even samples'
+    // spectrum plus the twiddled odd samples' spectrum. Only bins 0..4095 are kept. With the scale
+    // 1/2048 a full-scale sine on a bin centre reads about 0 dB.
     for (int k = 0; k < numBins; ++k)
     {
-        const auto db = 20.0f * std::log10 (fftData[(size_t) k] / 2048.0f + 1.0e-9f);
+        const auto a = transformed[(size_t) k];
+        const auto b = std::conj (transformed[(size_t) ((numBins - k) % numBins)]);
+        const auto evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() + b.imag());
+        const auto oddRe = 0.5f * (a.imag() - b.imag()), oddIm = -0.5f * (a.real() - b.real());
+        const auto w = splitTwiddles[(size_t) k];
+        const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
+        const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
+        const auto db = decibelsPerDoubling * std::log2 (std::sqrt (re * re + im * im) / 2048.0f + 1.0e-9f);
         spectrumDb[(size_t) k] = std::max (spectrumDb[(size_t) k] - fallDbPerRun, db);
     }
 

@@ -2,6 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <complex>
 #include <vector>
 
 namespace korvath::ui
@@ -30,10 +31,16 @@ public:
     float binHz = 0.0f;
 
 private:
-    juce::dsp::FFT fft { order };
+    using Complex = std::complex<float>;
+
+    // The real 8192-point transform is computed as a complex transform of half the size over the
+    // even and odd samples, then split into the real signal's bins: half the work of a complex
+    // transform of the real samples, which is what JUCE's portable engine would run.
+    juce::dsp::FFT fft { order - 1 };
     std::vector<float> ring;
     std::vector<float> window;
-    std::vector<float> fftData;
+    std::vector<Complex> packed, transformed;
+    std::vector<Complex> splitTwiddles;
     int writeIndex = 0;
 };
 } // namespace korvath::ui

@@ -18,9 +18,44 @@ SpectrumView::SpectrumView() : labelFont (bodyFont (9.5f, 0.0f))
 {
 }
 
+bool SpectrumView::BackgroundInputs::operator== (const BackgroundInputs& other) const noexcept
+{
+    return profile.lowHz == other.profile.lowHz && profile.rolloffDbPerOct == other.profile.rolloffDbPerOct
+        && profile.subUpperHz == other.profile.subUpperHz && showBand == other.showBand && bandHighlighted == other.bandHighlighted
+        && bandLowHz == other.bandLowHz && bandHighHz == other.bandHighHz;
+}
+
+SpectrumView::BackgroundInputs SpectrumView::backgroundInputs() const noexcept
+{
+    return { profile, showBand, bandHighlighted, bandLowHz, bandHighHz };
+}
+
 void SpectrumView::paint (juce::Graphics& g)
 {
     const SpectrumPlot plot (getLocalBounds());
+    if (const auto inputs = backgroundInputs(); ! (inputs == shownInputs))
+    {
+        shownInputs = inputs;
+        background.invalidate();
+    }
+    background.drawWell (g, getLocalBounds(), [this, &plot] (juce::Graphics& layer) { paintBackground (layer, plot); });
+
+    if (markerInRange (markerHz))
+    {
+        g.setColour (colours::textDim.withAlpha (0.8f));
+        drawVerticalDashes (g, plot.xOf (markerHz), plot, 4.0f, 3.0f);
+    }
+
+    // Only the stronger voice carries a label, the first one on a tie.
+    drawFrequencyMarker (g, plot, voiceAHz, voiceAStrength, voiceAStrength >= voiceBStrength);
+    drawFrequencyMarker (g, plot, voiceBHz, voiceBStrength, voiceBStrength > voiceAStrength);
+
+    drawCurve (g, plot, inputDb, inputBinHz, inputColour, 1.4f);
+    drawCurve (g, plot, outputDb, outputBinHz, colours::highlight, 1.6f);
+}
+
+void SpectrumView::paintBackground (juce::Graphics& g, const SpectrumPlot& plot)
+{
     fillWell (g, getLocalBounds());
     g.setFont (labelFont);
 
@@ -36,19 +71,6 @@ void SpectrumView::paint (juce::Graphics& g)
         g.setColour (colours::text.withAlpha (0.05f));
         g.fillRect (juce::Rectangle<float> (subLeft, plot.area.getY(), subRight - subLeft, plot.area.getHeight()));
     }
-
-    if (markerInRange (markerHz))
-    {
-        g.setColour (colours::textDim.withAlpha (0.8f));
-        drawVerticalDashes (g, plot.xOf (markerHz), plot, 4.0f, 3.0f);
-    }
-
-    // Only the stronger voice carries a label, the first one on a tie.
-    drawFrequencyMarker (g, plot, voiceAHz, voiceAStrength, voiceAStrength >= voiceBStrength);
-    drawFrequencyMarker (g, plot, voiceBHz, voiceBStrength, voiceBStrength > voiceAStrength);
-
-    drawCurve (g, plot, inputDb, inputBinHz, inputColour, 1.4f);
-    drawCurve (g, plot, outputDb, outputBinHz, colours::highlight, 1.6f);
 }
 
 void SpectrumView::drawGrid (juce::Graphics& g, const SpectrumPlot& plot)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/CachedLayer.h"
 #include "editor/look/Colours.h"
 #include "editor/spectrum/SpectrumPlot.h"
 #include "engine/records/PlaybackProfile.h"
@@ -44,6 +45,18 @@ public:
     float voiceBStrength = 0.0f;
 
 private:
+    /** What the background layer shows besides the size: the profile and the band. */
+    struct BackgroundInputs
+    {
+        dsp::PlaybackProfile profile;
+        bool showBand, bandHighlighted;
+        float bandLowHz, bandHighHz;
+
+        bool operator== (const BackgroundInputs& other) const noexcept;
+    };
+
+    BackgroundInputs backgroundInputs() const noexcept;
+    void paintBackground (juce::Graphics& g, const SpectrumPlot& plot);
     void drawGrid (juce::Graphics& g, const SpectrumPlot& plot);
     void drawProfileLine (juce::Graphics& g, const SpectrumPlot& plot);
     void drawBand (juce::Graphics& g, const SpectrumPlot& plot);
@@ -53,6 +66,11 @@ private:
 
     // Reused between paints so that drawing a curve does not grow a new path each time.
     juce::Path path;
+
+    // The well, grids, profile line and bands change only with the size, the profile and the band;
+    // the markers and curves are drawn over them on every paint.
+    CachedLayer background;
+    BackgroundInputs shownInputs {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

@@ -66,6 +66,34 @@ TEST (SpectrumAnalyzer, FullScaleSineOnABinCentreReadsAboutZeroDb)
     }
 }
 
+TEST (SpectrumAnalyzer, MatchesTheDirectRealTransformOfTheWindowedRing)
+{
+    // Noise puts every bin well above the floor, and a pushed length that is not a multiple of the
+    // ring's size starts the window mid-ring: every bin of the half-size transform and its split is checked.
+    juce::Random random (20240611);
+    std::vector<float> noise (10000);
+    for (auto& x : noise)
+        x = random.nextFloat() - 0.5f;
+
+    SpectrumAnalyzer analyzer;
+    analyzer.push (noise.data(), (int) noise.size());
+    analyzer.process (rate);
+
+    constexpr int n = SpectrumAnalyzer::size;
+    std::vector<float> reference (2 * n, 0.0f);
+    for (int i = 0; i < n; ++i)
+        reference[(size_t) i] = noise[noise.size() - n + (size_t) i]
+                              * 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (n - 1)));
+    juce::dsp::FFT (SpectrumAnalyzer::order).performFrequencyOnlyForwardTransform (reference.data(), false);
+
+    for (int k = 0; k < SpectrumAnalyzer::numBins; ++k)
+    {
+        const auto expected = std::max (SpectrumAnalyzer::floorDb - SpectrumAnalyzer::fallDbPerRun,
+                                        20.0f * std::log10 (reference[(size_t) k] / 2048.0f + 1.0e-9f));
+        ASSERT_NEAR (analyzer.spectrumDb[(size_t) k], expected, 1.0e-3f) << k;
+    }
+}
+
 TEST (SpectrumAnalyzer, RisesAtOnceAndFallsFourDbPerRunToTheSilenceLevel)
 {
     SpectrumAnalyzer analyzer;
