@@ -1,4 +1,5 @@
 #include "editor/look/Colours.h"
+#include "editor/monitor/NoteEvaluation.h"
 #include "editor/monitor/NoteMapGeometry.h"
 #include "editor/monitor/NoteMapView.h"
 #include "tests/unit/editor/EditorTestSupport.h"
