@@ -6,7 +6,10 @@ function(korvath_apply_sanitizers target)
         target_compile_options(${target} PUBLIC -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
         target_link_options(${target} PUBLIC -fsanitize=address,undefined)
     elseif(KORVATH_SANITIZE STREQUAL "thread")
-        target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer)
+        # The seqlocks' fences order relaxed atomics only, so every value they hand over is atomic
+        # and the race detector sees it whether or not it models the fences; gcc's note is noise.
+        target_compile_options(${target} PUBLIC -fsanitize=thread -fno-omit-frame-pointer
+            $<$<CXX_COMPILER_ID:GNU>:-Wno-tsan>)
         target_link_options(${target} PUBLIC -fsanitize=thread)
     elseif(NOT KORVATH_SANITIZE STREQUAL "")
         message(FATAL_ERROR "KORVATH_SANITIZE must be empty, 'address' or 'thread'")

@@ -19,7 +19,7 @@ const juce::Identifier uiScaleKey ("uiScalePct"), uiWindowWidthKey ("uiWindowW")
 
 KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
-      processor (processorToEdit),
+      korvathProcessor (processorToEdit),
       statusBar (processorToEdit),
       monitorPanel (processorToEdit),
       subSupportPanel (processorToEdit),
@@ -41,7 +41,7 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
 
     setResizable (true, true);
 
-    auto& state = processor.parameters.state;
+    auto& state = korvathProcessor.parameters.state;
     uiScalePercent = juce::jmin (window::storedUiScale (korvath::state::readInt (state, uiScaleKey, 100)), getMaxUiScaleForDisplay());
     monitorPanel.setUiScaleSelection (uiScalePercent);
     monitorPanel.setMaxUiScale (getMaxUiScaleForDisplay());
@@ -100,7 +100,7 @@ void KorvathAudioProcessorEditor::setUiScale (int percent)
     const juce::Point<int> unscaled (juce::roundToInt ((float) getWidth() / uiScale()), juce::roundToInt ((float) getHeight() / uiScale()));
 
     uiScalePercent = p;
-    processor.parameters.state.setProperty (uiScaleKey, p, nullptr);
+    korvathProcessor.parameters.state.setProperty (uiScaleKey, p, nullptr);
     monitorPanel.setUiScaleSelection (p);
     updateResizeLimits();
 
@@ -160,7 +160,7 @@ void KorvathAudioProcessorEditor::resized()
     layoutChildren();
     if (sizeRestored)
     {
-        auto& state = processor.parameters.state;
+        auto& state = korvathProcessor.parameters.state;
         state.setProperty (uiWindowWidthKey, juce::roundToInt ((float) getWidth() / uiScale()), nullptr);
         state.setProperty (uiWindowHeightKey, juce::roundToInt ((float) getHeight() / uiScale()), nullptr);
     }
@@ -188,7 +188,7 @@ void KorvathAudioProcessorEditor::selectTab (int tabId)
     const auto* found = std::find (std::begin (tabIds), std::end (tabIds), tabId);
     tabBar.setActiveTab (found != std::end (tabIds) ? (int) (found - std::begin (tabIds)) : 0, false);
 
-    auto& state = processor.parameters.state;
+    auto& state = korvathProcessor.parameters.state;
     state.setProperty (uiSelectedTabIdKey, tabId == 1 ? "shape" : "monitor", nullptr);
     state.setProperty (uiSelectedTabKey, tabId == 1 ? 1 : 0, nullptr);
 

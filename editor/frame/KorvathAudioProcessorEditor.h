@@ -54,7 +54,7 @@ private:
     bool sizeRestored = false;
 
 public:
-    KorvathAudioProcessor& processor;
+    KorvathAudioProcessor& korvathProcessor;
 
 private:
     korvath::ui::KorvathLookAndFeel lookAndFeel;

@@ -17,7 +17,7 @@ namespace voiceLanes
 using lanes::select;
 
 /** Restarts due at sample i: the voice's phase jumps to its offset and its frequency skips the glide. */
-void restartDue (SineVoice& first, SineVoice& second, int i, __m128d& phase, __m128& current) noexcept
+static void restartDue (SineVoice& first, SineVoice& second, int i, __m128d& phase, __m128& current) noexcept
 {
     alignas (16) double phases[2];
     alignas (16) float hz[4];
@@ -47,7 +47,7 @@ inline __m128 loadTwo (const float* values) noexcept
 
 #if KORVATH_SINE_AVX2
 /** The sines of count samples, four at a time, each times its amplitude; returns how many it did. */
-KORVATH_AVX2_TARGET int soundFourAtATime (const double* phases, const float* amplitudes, float* output, int count) noexcept
+static KORVATH_AVX2_TARGET int soundFourAtATime (const double* phases, const float* amplitudes, float* output, int count) noexcept
 {
     int j = 0;
     for (; j + 4 <= count; j += 4)
@@ -59,7 +59,7 @@ KORVATH_AVX2_TARGET int soundFourAtATime (const double* phases, const float* amp
 }
 
 /** The same for two voices whose phases and amplitudes are interleaved, four samples of each at a time. */
-KORVATH_AVX2_TARGET int soundPairFourAtATime (const double* phases, const float* amplitudes, float* firstOutput,
+static KORVATH_AVX2_TARGET int soundPairFourAtATime (const double* phases, const float* amplitudes, float* firstOutput,
                                               float* secondOutput, int count) noexcept
 {
     int k = 0;

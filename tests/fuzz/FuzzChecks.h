@@ -3,8 +3,13 @@
 #include "engine/learn/LearnedDataCodecs.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+// libFuzzer's entry point, which each fuzz target defines.
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
 
 // What every decoded value must satisfy before anything may use it; a broken rule aborts, which
 // libFuzzer reports with the input that caused it.

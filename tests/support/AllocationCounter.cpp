@@ -3,6 +3,11 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__clang__)
+ // clang declares the unsized and aligned deletes implicitly and does not count that as a prototype.
+ #pragma clang diagnostic ignored "-Wmissing-prototypes"
+#endif
+
 namespace
 {
 thread_local std::int64_t allocationsOnThisThread = 0;

@@ -99,7 +99,7 @@ inline juce::StringArray editorFaults (KorvathAudioProcessorEditor& editor)
             fault ("window " + editor.getBounds().toString() + " beyond the display's " + area.toString());
     }
 
-    const auto& state = editor.processor.parameters.state;
+    const auto& state = editor.korvathProcessor.parameters.state;
     if (! juce::isPositiveAndBelow (editor.getSelectedTab(), 2))
         fault ("tab " + juce::String (editor.getSelectedTab()));
     const auto tabId = state["uiSelectedTabId"].toString();

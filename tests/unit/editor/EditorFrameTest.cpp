@@ -64,8 +64,8 @@ TEST (EditorWindowSizing, EveryScaleKeepsTheWindowOnTheDisplay)
                 if (percent > window::maxUiScaleFor (area, hostScale))
                     continue;
                 const auto size = scaled (window::fitUnscaledSize ({ 1600, 1200 }, area, percent, hostScale), percent);
-                EXPECT_LE (size.x * hostScale, area.getWidth() * 0.92f + 1.0f) << area.toString() << " at " << percent;
-                EXPECT_LE (size.y * hostScale, area.getHeight() * 0.92f + 1.0f) << area.toString() << " at " << percent;
+                EXPECT_LE ((float) size.x * hostScale, (float) area.getWidth() * 0.92f + 1.0f) << area.toString() << " at " << percent;
+                EXPECT_LE ((float) size.y * hostScale, (float) area.getHeight() * 0.92f + 1.0f) << area.toString() << " at " << percent;
             }
         }
     }
@@ -205,8 +205,8 @@ TEST_F (EditorFixture, AHostScaleFitsTheWindowToTheDisplayEvenWhenTheHostPutsThe
 
     const auto editor = open();
     const auto openedAt = editor->getBounds();
-    const auto fits = [&] { return editor->getHeight() * 2.0f <= juce::jmax (area.getHeight() * 0.92f + 1.0f, 1000.0f)
-                                   && editor->getWidth() * 2.0f <= juce::jmax (area.getWidth() * 0.92f + 1.0f, 1440.0f); };
+    const auto fits = [&] { return (float) editor->getHeight() * 2.0f <= juce::jmax ((float) area.getHeight() * 0.92f + 1.0f, 1000.0f)
+                                   && (float) editor->getWidth() * 2.0f <= juce::jmax ((float) area.getWidth() * 0.92f + 1.0f, 1440.0f); };
 
     editor->setScaleFactor (2.0f);
     EXPECT_TRUE (fits()) << editor->getBounds().toString() << " at host scale 2 on " << area.toString();

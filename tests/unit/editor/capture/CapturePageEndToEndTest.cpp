@@ -21,7 +21,7 @@ namespace ids = korvath::params::ids;
 
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double engineRate = 48000.0;
 constexpr int blockSize = 512;
 
 /** A plucked chromatic bass line from E1 to B1 whose notes differ in loudness, so that learning has something to level. */
@@ -32,11 +32,11 @@ public:
     {
         static constexpr int notes[] { 28, 29, 30, 31, 32, 33, 34, 35 };
         static constexpr float levels[] { 0.5f, 0.3f, 0.6f, 0.25f, 0.45f, 0.2f, 0.35f, 0.55f };
-        const auto noteLength = (std::int64_t) (0.5 * rate);
+        const auto noteLength = (std::int64_t) (0.5 * engineRate);
         const auto index = (size_t) ((position / noteLength) % 8);
-        const auto t = (double) (position % noteLength) / rate;
+        const auto t = (double) (position % noteLength) / engineRate;
         const auto hz = 440.0 * std::pow (2.0, (notes[index] - 69) / 12.0);
-        phase += juce::MathConstants<double>::twoPi * hz / rate;
+        phase += juce::MathConstants<double>::twoPi * hz / engineRate;
         ++position;
         const auto envelope = std::exp (-t * 3.0) * std::min (1.0, t * 400.0);
         return (float) (levels[index] * envelope * (std::sin (phase) + 0.35 * std::sin (2.0 * phase) + 0.15 * std::sin (3.0 * phase)));
@@ -59,7 +59,7 @@ void play (KorvathAudioProcessor& processor, BassPerformance& bass, double secon
 {
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    const auto blocks = (int) (seconds * rate / blockSize);
+    const auto blocks = (int) (seconds * engineRate / blockSize);
     for (int b = 0; b < blocks; ++b)
     {
         for (int i = 0; i < blockSize; ++i)
@@ -79,7 +79,7 @@ void play (KorvathAudioProcessor& processor, BassPerformance& bass, double secon
 
 void prepare (KorvathAudioProcessor& processor)
 {
-    processor.prepareToPlay (rate, blockSize);
+    processor.prepareToPlay (engineRate, blockSize);
     processor.learn.stopTimer();
 }
 

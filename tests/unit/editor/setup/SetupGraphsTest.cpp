@@ -6,7 +6,7 @@
 
 namespace korvath::ui::setup_graphs_test
 {
-juce::String base64Of (std::initializer_list<std::pair<int, int>> runs)
+static juce::String base64Of (std::initializer_list<std::pair<int, int>> runs)
 {
     juce::MemoryOutputStream out;
     for (auto [value, count] : runs)

@@ -22,7 +22,7 @@ juce::Image paintGraph (RectI graph, Paint&& paint)
 }
 
 /** Pixels of a colour family in a box: accent is the only teal in the palette. */
-int countPixels (const juce::Image& image, RectI box, const std::function<bool (juce::Colour)>& matches)
+static int countPixels (const juce::Image& image, RectI box, const std::function<bool (juce::Colour)>& matches)
 {
     int count = 0;
     for (int y = box.getY(); y < box.getBottom(); ++y)
@@ -31,20 +31,20 @@ int countPixels (const juce::Image& image, RectI box, const std::function<bool (
     return count;
 }
 
-bool isTeal (juce::Colour c)
+static bool isTeal (juce::Colour c)
 {
     return c.getGreen() > c.getRed() + 40 && c.getBlue() > c.getRed() + 40;
 }
 
 using PixelTest = std::function<bool (juce::Colour)>;
 
-bool isBright (juce::Colour c)
+static bool isBright (juce::Colour c)
 {
     return c.getBrightness() > 0.25f;
 }
 
 /** The first and last row (or column) inside a box that hold a matching pixel, or {-1, -1}. */
-std::pair<int, int> matchingSpan (const juce::Image& image, RectI box, const PixelTest& matches, bool rows)
+static std::pair<int, int> matchingSpan (const juce::Image& image, RectI box, const PixelTest& matches, bool rows)
 {
     int first = -1, last = -1;
     for (int y = box.getY(); y < box.getBottom(); ++y)
@@ -58,12 +58,12 @@ std::pair<int, int> matchingSpan (const juce::Image& image, RectI box, const Pix
     return { first, last };
 }
 
-std::pair<int, int> matchingRows (const juce::Image& image, RectI box, const PixelTest& matches)
+static std::pair<int, int> matchingRows (const juce::Image& image, RectI box, const PixelTest& matches)
 {
     return matchingSpan (image, box, matches, true);
 }
 
-std::pair<int, int> matchingColumns (const juce::Image& image, RectI box, const PixelTest& matches)
+static std::pair<int, int> matchingColumns (const juce::Image& image, RectI box, const PixelTest& matches)
 {
     return matchingSpan (image, box, matches, false);
 }

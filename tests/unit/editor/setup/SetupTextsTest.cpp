@@ -6,12 +6,12 @@ namespace korvath::ui::setup_texts_test
 {
 using korvath::dsp::SubSynth;
 
-juce::String utf8 (const char* text)
+static juce::String utf8 (const char* text)
 {
     return juce::String::fromUTF8 (text);
 }
 
-SubSynth::UiState generating (float detectedHz, float fundamentalHz, float octaveHz, float octaveMix)
+static SubSynth::UiState generating (float detectedHz, float fundamentalHz, float octaveHz, float octaveMix)
 {
     SubSynth::UiState ui;
     ui.active = true;

@@ -17,13 +17,13 @@ namespace ids = params::ids;
 /** Components keep their alpha in 8 bits. */
 constexpr float alphaStep = 1.0f / 255.0f;
 
-void setPlain (KorvathAudioProcessor& p, const juce::ParameterID& id, float plainValue)
+static void setPlain (KorvathAudioProcessor& p, const juce::ParameterID& id, float plainValue)
 {
     auto* parameter = p.parameters.getParameter (id.getParamID());
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-float plainValue (KorvathAudioProcessor& p, const juce::ParameterID& id)
+static float plainValue (KorvathAudioProcessor& p, const juce::ParameterID& id)
 {
     return p.parameters.getRawParameterValue (id.getParamID())->load();
 }
