@@ -1,5 +1,6 @@
 #include "editor/monitor/NoteCells.h"
 
+#include "editor/look/FiniteValue.h"
 #include "editor/monitor/NoteEvaluation.h"
 
 #include <cmath>
@@ -7,14 +8,6 @@
 
 namespace korvath::ui
 {
-namespace
-{
-float finiteOr (float value, float fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
-} // namespace
-
 bool NoteCell::operator== (const NoteCell& other) const noexcept
 {
     return observed == other.observed && category == other.category

@@ -7,11 +7,6 @@
 
 namespace korvath::ui
 {
-float logFrequencyX (juce::Rectangle<float> plot, float hz) noexcept
-{
-    return plot.getX() + plot.getWidth() * std::log (hz / 20.0f) / std::log (50.0f);
-}
-
 int nearestMidiNote (float hz) noexcept
 {
     return (int) std::lroundf (12.0f * std::log2f (hz / 440.0f) + 69.0f);
@@ -31,7 +26,7 @@ float binMagnitude (const float* samples, int k) noexcept
 
 float SaturatorPreview::driveForAmount (float amountPercent) noexcept
 {
-    return 1.0f + 0.07f * finiteOrElse (amountPercent, 0.0f);
+    return 1.0f + 0.07f * finiteOr (amountPercent, 0.0f);
 }
 
 bool SaturatorPreview::update (int newType, float newDrive) noexcept
@@ -46,7 +41,7 @@ bool SaturatorPreview::update (int newType, float newDrive) noexcept
     for (int i = 0; i < curvePoints; ++i)
     {
         const auto u = ((float) i / 32.0f - 1.0f) * drive;
-        curve[(size_t) i] = finiteOrElse (dsp::Saturator::shapeSample (type, u, drive), 0.0f);
+        curve[(size_t) i] = finiteOr (dsp::Saturator::shapeSample (type, u, drive), 0.0f);
         peak = juce::jmax (peak, std::abs (curve[(size_t) i]));
     }
     for (auto& y : curve)
@@ -54,7 +49,7 @@ bool SaturatorPreview::update (int newType, float newDrive) noexcept
 
     std::array<float, 256> period {};
     for (int k = 0; k < 256; ++k)
-        period[(size_t) k] = finiteOrElse (dsp::Saturator::shapeSample (type, std::sin (juce::MathConstants<float>::twoPi * (float) k / 256.0f) * drive, drive), 0.0f);
+        period[(size_t) k] = finiteOr (dsp::Saturator::shapeSample (type, std::sin (juce::MathConstants<float>::twoPi * (float) k / 256.0f) * drive, drive), 0.0f);
 
     const auto fundamental = juce::jmax (binMagnitude (period.data(), 1), 1.0e-6f);
     for (int h = 0; h < numHarmonics; ++h)
@@ -67,21 +62,21 @@ bool SaturatorPreview::update (int newType, float newDrive) noexcept
 
 float compTransferOutputDb (float inputDb, float detectorDb, float amountPercent, bool levelMode) noexcept
 {
-    const auto amount = juce::jmax (finiteOrElse (amountPercent, 0.0f) * 0.01f, 0.0f);
-    const auto gain = juce::jlimit (levelMode ? -12.0f : 0.0f, 9.0f, finiteOrElse (detectorDb, -120.0f) - inputDb);
+    const auto amount = juce::jmax (finiteOr (amountPercent, 0.0f) * 0.01f, 0.0f);
+    const auto gain = juce::jlimit (levelMode ? -12.0f : 0.0f, 9.0f, finiteOr (detectorDb, -120.0f) - inputDb);
     return juce::jmin (amount * gain + inputDb, 0.0f);
 }
 
 float widthMeterValue (float correlation) noexcept
 {
-    return juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (1.0f - finiteOrElse (correlation, 1.0f), 0.0f)));
+    return juce::jlimit (0.0f, 1.0f, std::sqrt (juce::jmax (1.0f - finiteOr (correlation, 1.0f), 0.0f)));
 }
 
 SubVoiceStrengths subVoiceStrengths (bool active, float octaveMix) noexcept
 {
     if (! active)
         return {};
-    const auto mix = juce::jlimit (0.0f, 1.0f, finiteOrElse (octaveMix, 0.0f));
+    const auto mix = juce::jlimit (0.0f, 1.0f, finiteOr (octaveMix, 0.0f));
     return { std::sqrt (1.0f - mix), std::sqrt (mix) };
 }
 
@@ -96,7 +91,7 @@ bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb)
 
 float cutDepthAt (const std::array<float, 128>& cutDb, float amountPercent, float hz) noexcept
 {
-    const auto amount = juce::jmax (finiteOrElse (amountPercent, 0.0f) * 0.01f, 0.0f);
+    const auto amount = juce::jmax (finiteOr (amountPercent, 0.0f) * 0.01f, 0.0f);
     const auto note = juce::jlimit (0, 127, nearestMidiNote (hz));
     return juce::jmin (amount * cutDb[(size_t) note], 3.0f);
 }

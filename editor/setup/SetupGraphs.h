@@ -1,13 +1,13 @@
 #pragma once
 
+#include "editor/look/FiniteValue.h"
+#include "editor/spectrum/SpectrumPlot.h"
+
 #include <juce_graphics/juce_graphics.h>
 #include <array>
 
 namespace korvath::ui
 {
-/** x of a frequency on the logarithmic 20 Hz .. 1000 Hz axis across a plot (not clamped). */
-float logFrequencyX (juce::Rectangle<float> plot, float hz) noexcept;
-
 /** The MIDI note nearest a frequency (A4 = 440 Hz), worked out in single precision; for positive,
     finite frequencies only. */
 int nearestMidiNote (float hz) noexcept;
@@ -57,10 +57,4 @@ struct SubVoiceStrengths
 
 /** Both 0 while the synthesiser is not generating; a mix outside 0..1 is clamped, so never NaN. */
 SubVoiceStrengths subVoiceStrengths (bool active, float octaveMix) noexcept;
-
-/** A number that is not finite reads as the fallback: display values never carry NaN into a path or a text. */
-inline float finiteOrElse (float value, float fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
 } // namespace korvath::ui

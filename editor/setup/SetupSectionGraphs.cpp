@@ -71,7 +71,7 @@ void drawSpectrumCurve (juce::Graphics& g, RectF plot, const std::vector<float>&
     {
         const auto f = 20.0f * std::pow (50.0f, (float) px / plot.getWidth());
         const auto bin = juce::jlimit (0, last, (int) std::lround (f / binHz));
-        const auto v = juce::jlimit (-84.0f, 0.0f, finiteOrElse (levelsDb[(size_t) bin], -84.0f));
+        const auto v = juce::jlimit (-84.0f, 0.0f, finiteOr (levelsDb[(size_t) bin], -84.0f));
         const juce::Point<float> point (plot.getX() + (float) px, plot.getY() - v / 84.0f * plot.getHeight());
         if (px == 0)
             path.startNewSubPath (point);
@@ -97,7 +97,7 @@ void paintHarmonicsGraph (juce::Graphics& g, RectI graph, const HarmonicsGraph& 
     const auto plot = area.toFloat().reduced (4.0f);
     float peak = 1.0e-6f;
     for (auto level : in.ui.bandLevel)
-        peak = juce::jmax (peak, finiteOrElse (level, 0.0f));
+        peak = juce::jmax (peak, finiteOr (level, 0.0f));
 
     for (size_t i = 0; i < in.ui.bandHz.size(); ++i)
     {
@@ -277,7 +277,7 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
 
         if (in.levelDb > -70.0f && std::isfinite (in.levelDb))
         {
-            const auto gain = finiteOrElse (in.gainDb, 0.0f);
+            const auto gain = finiteOr (in.gainDb, 0.0f);
             const auto dotX = plot.getX() + plot.getWidth() * (juce::jlimit (-60.0f, 0.0f, in.levelDb) + 60.0f) / 60.0f - 3.0f;
             const auto dotY = plot.getBottom() - plot.getHeight() * (juce::jlimit (-60.0f, 0.0f, in.levelDb + gain) + 60.0f) / 60.0f - 3.0f;
             g.setColour (colours::accent);
@@ -290,7 +290,7 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
     const auto size = (int) in.fillHistoryDb.size();
     for (int i = 0; i < size; ++i)
     {
-        const auto v = juce::jlimit (0.0f, 1.0f, finiteOrElse (in.fillHistoryDb[(size_t) ((in.fillHistoryIndex + i) % size)], 0.0f) / 9.0f);
+        const auto v = juce::jlimit (0.0f, 1.0f, finiteOr (in.fillHistoryDb[(size_t) ((in.fillHistoryIndex + i) % size)], 0.0f) / 9.0f);
         const juce::Point<float> point (plot.getX() + (float) i * plot.getWidth() / (float) (size - 1), plot.getBottom() - plot.getHeight() * v);
         if (i == 0)
             history.startNewSubPath (point);

@@ -65,7 +65,7 @@ juce::String subDetectionText (const dsp::SubSynth::UiState& ui, int octaveOffse
     auto text = "Detected: " + noteAndFrequencyText (ui.detectedHz, octaveOffset);
     if (ui.active && ui.fundamentalHz > 0.0f)
     {
-        const auto mix = juce::jlimit (0.0f, 1.0f, finiteOrElse (ui.octaveMix, 0.0f));
+        const auto mix = juce::jlimit (0.0f, 1.0f, finiteOr (ui.octaveMix, 0.0f));
         text << "   ->   Generated: ";
         if (mix <= 0.02f)
             text << noteAndFrequencyText (ui.fundamentalHz, octaveOffset) << " (0 oct)";
@@ -75,7 +75,7 @@ juce::String subDetectionText (const dsp::SubSynth::UiState& ui, int octaveOffse
             text << noteTextOfFrequency (ui.fundamentalHz, octaveOffset) << " + " << noteTextOfFrequency (ui.octaveHz, octaveOffset)
                  << " (-1 mix " << roundedText (mix * 100.0f) << "%)";
 
-        text << "    Added: " << decimalText (20.0 * std::log10 (juce::jmax (0.0, (double) finiteOrElse (ui.outputLevel, 0.0f)) + 1.0e-6), 1)
+        text << "    Added: " << decimalText (20.0 * std::log10 (juce::jmax (0.0, (double) finiteOr (ui.outputLevel, 0.0f)) + 1.0e-6), 1)
              << " dB    Confidence " << roundedText (ui.confidence * 100.0f) << "%";
     }
     return text;
@@ -148,7 +148,7 @@ juce::String compTextRow (bool on, float detectorDb, bool levelMode, float gainD
 
     auto text = "auto: floor " + roundedText (detectorDb) + " dB" + narrowSeparator
               + (levelMode ? "level (two-way)" : "fill (lift-only)") + narrowSeparator + "level-matched" + separator + "now ";
-    const auto gain = finiteOrElse (gainDb, 0.0f);
+    const auto gain = finiteOr (gainDb, 0.0f);
     if (gain >= 0.0f)
         text << "+" << decimalText (gain, 1) << " dB fill";
     else

@@ -454,7 +454,7 @@ void SubSupportPanel::refresh (bool pageShowing)
     updateSpectrumView (ui);
     updateCutCurve();
 
-    fillHistoryDb[(size_t) fillHistoryIndex] = juce::jmax (finiteOrElse (processor.autoComp.ui.gainDb.load (std::memory_order_relaxed), 0.0f), 0.0f);
+    fillHistoryDb[(size_t) fillHistoryIndex] = juce::jmax (finiteOr (processor.autoComp.ui.gainDb.load (std::memory_order_relaxed), 0.0f), 0.0f);
     fillHistoryIndex = (fillHistoryIndex + 1) % (int) fillHistoryDb.size();
 
     refreshChainRow();
@@ -490,9 +490,9 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     view.bandHighlighted = highlighted;
 
     const auto strengths = subVoiceStrengths (ui.active, ui.octaveMix);
-    view.markerHz = finiteOrElse (ui.detectedHz, 0.0f);
-    view.voiceAHz = finiteOrElse (ui.fundamentalHz, 0.0f);
-    view.voiceBHz = finiteOrElse (ui.octaveHz, 0.0f);
+    view.markerHz = finiteOr (ui.detectedHz, 0.0f);
+    view.voiceAHz = finiteOr (ui.fundamentalHz, 0.0f);
+    view.voiceBHz = finiteOr (ui.octaveHz, 0.0f);
     view.voiceAStrength = strengths.fundamental;
     view.voiceBStrength = strengths.octave;
     view.repaint();

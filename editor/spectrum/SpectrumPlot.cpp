@@ -14,7 +14,12 @@ SpectrumPlot::SpectrumPlot (juce::Rectangle<int> localBounds) noexcept
 
 float SpectrumPlot::xOf (float hz) const noexcept
 {
-    return area.getX() + area.getWidth() * std::log (hz / lowHz) / std::log (highHz / lowHz);
+    return logFrequencyX (area, hz);
+}
+
+float logFrequencyX (juce::Rectangle<float> plot, float hz) noexcept
+{
+    return plot.getX() + plot.getWidth() * std::log (hz / SpectrumPlot::lowHz) / std::log (SpectrumPlot::highHz / SpectrumPlot::lowHz);
 }
 
 float SpectrumPlot::yOf (float db) const noexcept
