@@ -8,6 +8,7 @@
 #include "editor/look/Fonts.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "engine/state/StateProperties.h"
 
 namespace korvath::ui
 {
@@ -50,7 +51,7 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     autoRecButton.setColour (juce::TextButton::textColourOnId, colours::text);
     autoRecButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
     autoRecButton.setClickingTogglesState (true);
-    autoRecButton.setToggleState ((int) processor.parameters.state.getProperty (autoRecordKey, 1) != 0, juce::dontSendNotification);
+    autoRecButton.setToggleState (korvath::state::readInt (processor.parameters.state, autoRecordKey, 1) != 0, juce::dontSendNotification);
     learn.autoRecordEnabled.exchange (autoRecButton.getToggleState());
 
     for (auto* button : { &recordNewButton, &pauseButton, &continueButton, &addSegmentButton, &stopAnalyzeButton,

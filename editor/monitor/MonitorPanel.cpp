@@ -11,6 +11,7 @@
 #include "editor/monitor/WaveformStripMaths.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "engine/state/StateProperties.h"
 
 #include <optional>
 
@@ -62,9 +63,9 @@ MonitorPanel::~MonitorPanel()
     stopTimer();
 }
 
-juce::var MonitorPanel::getSetting (const juce::Identifier& key, const juce::var& fallback) const
+int MonitorPanel::getSetting (const juce::Identifier& key, int fallback) const
 {
-    return processor.parameters.state.getProperty (key, fallback);
+    return korvath::state::readInt (processor.parameters.state, key, fallback);
 }
 
 void MonitorPanel::storeSetting (const juce::Identifier& key, const juce::var& value)
@@ -131,7 +132,7 @@ void MonitorPanel::setUpControls()
     addAndMakeVisible (uiScaleBox);
 
     setUpToggle (postButton, "POST", colours::control, colours::text, colours::textFaint);
-    postButton.setToggleState ((int) getSetting (monitorPostKey, 1) != 0, juce::dontSendNotification);
+    postButton.setToggleState (getSetting (monitorPostKey, 1) != 0, juce::dontSendNotification);
     postButton.onClick = [this] { storeSetting (monitorPostKey, postButton.getToggleState() ? 1 : 0); };
     addAndMakeVisible (postButton);
 

@@ -66,7 +66,7 @@ private:
     void applyProfilePreset (int id);
     void setUpControls();
 
-    juce::var getSetting (const juce::Identifier& key, const juce::var& fallback) const;
+    int getSetting (const juce::Identifier& key, int fallback) const;
     void storeSetting (const juce::Identifier& key, const juce::var& value);
 
     KorvathAudioProcessor& processor;

@@ -10,6 +10,7 @@
 #include "editor/setup/SetupTexts.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "engine/state/StateProperties.h"
 
 #include <cmath>
 
@@ -460,7 +461,7 @@ void SubSupportPanel::refresh (bool pageShowing)
     refreshChainRow();
     updateStageControls();
 
-    const auto octaveOffset = (int) processor.parameters.state.getProperty ("uiOctaveOffset", 0);
+    const auto octaveOffset = juce::jlimit (-1, 1, korvath::state::readInt (processor.parameters.state, "uiOctaveOffset", 0));
     subDetectionLabel.setText (subDetectionText (ui, octaveOffset), juce::dontSendNotification);
     subStatusLabel.setText (subStatusText (stageOn (dsp::sub), ui), juce::dontSendNotification);
 
