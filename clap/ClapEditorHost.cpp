@@ -101,11 +101,10 @@ bool EditorHost::adjustSize (std::uint32_t& width, std::uint32_t& height) const
 
     if (auto* constrainer = editor->getConstrainer())
     {
-        auto bounds = juce::Rectangle<int> (0, 0, juce::roundToInt (juce::jmin (width, 1u << 20) / scale),
-                                            juce::roundToInt (juce::jmin (height, 1u << 20) / scale));
+        auto bounds = juce::Rectangle<int> (0, 0, toEditor (width), toEditor (height));
         constrainer->checkBounds (bounds, editor->getBounds(), {}, false, false, true, true);
-        width = (std::uint32_t) juce::jmax (0, juce::roundToInt (bounds.getWidth() * scale));
-        height = (std::uint32_t) juce::jmax (0, juce::roundToInt (bounds.getHeight() * scale));
+        width = (std::uint32_t) toHost (bounds.getWidth());
+        height = (std::uint32_t) toHost (bounds.getHeight());
     }
     return true;
 }
@@ -119,7 +118,7 @@ bool EditorHost::setSize (std::uint32_t width, std::uint32_t height)
         return (int) width == hostWindow.getWidth() && (int) height == hostWindow.getHeight();
 
     const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
-    editor->setSize (juce::roundToInt (juce::jmin (width, 1u << 20) / scale), juce::roundToInt (juce::jmin (height, 1u << 20) / scale));
+    editor->setSize (toEditor (width), toEditor (height));
     return true;
 }
 
@@ -160,9 +159,21 @@ bool EditorHost::setScale (double newScale)
     return true;
 }
 
+int EditorHost::toHost (int editorPixels) const noexcept
+{
+    return juce::jmax (0, juce::roundToInt (editorPixels * scale));
+}
+
+int EditorHost::toEditor (std::uint32_t hostPixels) const noexcept
+{
+    return juce::roundToInt (juce::jmin (hostPixels, 1u << 20) / scale);
+}
+
 void EditorHost::followEditorSize()
 {
-    hostWindow.setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+    // Rounded as adjustSize and setSize round: the editor's transformed bounds round up instead,
+    // which at a fractional scale would report a pixel more than the host was given.
+    hostWindow.setSize (toHost (editor->getWidth()), toHost (editor->getHeight()));
 }
 
 void EditorHost::componentMovedOrResized (juce::Component&, bool, bool wasResized)

@@ -35,6 +35,9 @@ public:
 private:
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void followEditorSize();
+    // Editor pixels to the host window's pixels at the current scale, and back.
+    int toHost (int editorPixels) const noexcept;
+    int toEditor (std::uint32_t hostPixels) const noexcept;
 
     const Host& host;
     const HostGui* hostGui;

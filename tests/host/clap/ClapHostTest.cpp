@@ -1317,6 +1317,38 @@ TEST_F (ClapHost, EditorResizesRescalesAndReopensWhileProcessing)
     }
 }
 
+TEST_F (ClapHost, EditorAtAFractionalScaleReportsTheSizeItWasGiven)
+{
+    const HostParentWindow parentWindow (1200, 900);
+    if (parentWindow.display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    // Host sizes whose editor size lands on a half or a quarter pixel back at the host's scale:
+    // the host window must be rounded as the adjusted size is, not rounded up.
+    struct Case { double scale; std::uint32_t width, height; };
+    for (const auto& c : { Case { 1.25, 901, 626 }, Case { 1.5, 1085, 755 } })
+    {
+        Instance instance (host);
+        const auto* gui = instance.gui();
+        ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+        clap::Window window {};
+        window.api = clap::windowApiX11;
+        window.x11 = parentWindow.window;
+        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+        ASSERT_TRUE (gui->set_scale (instance.plugin, c.scale));
+
+        std::uint32_t w = c.width, h = c.height;
+        ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
+        ASSERT_TRUE (gui->set_size (instance.plugin, w, h));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+        EXPECT_EQ (width, w) << "scale " << c.scale;
+        EXPECT_EQ (height, h) << "scale " << c.scale;
+        gui->destroy (instance.plugin);
+        host.pump (instance.plugin, 20);
+    }
+}
+
 /** A state of default parameters with the UI scale set, as the plug-in writes its states: JUCE's
     binary XML wrapper (magic, length, the text and a zero byte). */
 std::vector<char> stateWithUiScale (int percent)
