@@ -31,14 +31,9 @@ struct LibraryTanh
 {
     float operator() (float x) const noexcept { return std::tanh (x); }
 };
-} // namespace
 
-Saturator::Saturator() = default;
-Saturator::~Saturator() = default;
-
-float Saturator::shapeSample (int curve, float x, float curveDrive) noexcept
+float shapeWith (const SaturatorCurves<LibraryTanh>& curves, int curve, float x) noexcept
 {
-    const SaturatorCurves<LibraryTanh> curves (curveDrive);
     switch (curve)
     {
         case 1: return curves.shape<1> (x);
@@ -47,6 +42,15 @@ float Saturator::shapeSample (int curve, float x, float curveDrive) noexcept
         case 4: return curves.shape<4> (x);
         default: return curves.shape<0> (x);
     }
+}
+} // namespace
+
+Saturator::Saturator() = default;
+Saturator::~Saturator() = default;
+
+float Saturator::shapeSample (int curve, float x, float curveDrive) noexcept
+{
+    return shapeWith (SaturatorCurves<LibraryTanh> (curveDrive), curve, x);
 }
 
 void Saturator::prepare (double newSampleRate, int blockSize, int numChannels)
@@ -112,7 +116,8 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
         d = smoothedDrive + 0.3f * (d - smoothedDrive);
     smoothedDrive = d;
 
-    const auto slope = (shapeSample (t, 0.001f, d) - shapeSample (t, -0.001f, d)) / 0.002f;
+    const SaturatorCurves<LibraryTanh> curves (d);
+    const auto slope = (shapeWith (curves, t, 0.001f) - shapeWith (curves, t, -0.001f)) / 0.002f;
     const auto makeUp = 1.0f / (juce::jmax (slope, 0.001f) * d);
 
     const auto numChannels = juce::jmin (channels, buffer.getNumChannels());

@@ -268,9 +268,9 @@ struct Grouping
 };
 
 template <int curve, typename Grouping>
-KORVATH_LANES_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings) noexcept
+KORVATH_LANES_INLINE void shapeFrames (Floats* frames, int n, const SaturatorKernel::Settings& settings,
+                                       const SaturatorCurves<BlockTanh>& curves) noexcept
 {
-    const SaturatorCurves<BlockTanh> curves (settings.drive);
     int i = 0;
     for (; i + (int) Grouping::groupFrames <= n; i += (int) Grouping::groupFrames)
         shapeGroup<curve, Grouping::framesPerPart, Grouping::groupFrames> (frames + i, settings.drive, settings.makeUp, curves);
@@ -285,6 +285,8 @@ KORVATH_LANES_INLINE float runFrames (SaturatorKernel::State& state, float* left
     Floats oversampled[2][chunkFrames], rest[2][chunkFrames];
     Split split (state);
     MixPass<fromSplitSum> mix (state, settings);
+    // The drive holds for the whole run, and the tube curve's bias costs a double tanh and atanh.
+    const SaturatorCurves<BlockTanh> curves (settings.drive);
 
     // Chunk c is split while chunk c - 1, already shaped, is mixed.
     int previous = -1;
@@ -317,7 +319,7 @@ KORVATH_LANES_INLINE float runFrames (SaturatorKernel::State& state, float* left
         }
         split.drain (chunkLeft, chunkRight, count, oversampled[c], rest[c]);
 
-        shapeFrames<curve, Grouping> (oversampled[c], count, settings);
+        shapeFrames<curve, Grouping> (oversampled[c], count, settings, curves);
         previous = start;
     }
 
@@ -452,36 +454,42 @@ void SaturatorKernel::snapHalfBandStates (State& s) noexcept
 
 float SaturatorKernel::process (float* const* channels, int numChannels, int numSamples, const Settings& settings, Build build) noexcept
 {
-    const auto before = state;
     auto* left = channels[0];
     auto* right = numChannels > 1 ? channels[1] : channels[0];
-
-    float mix;
-    switch (settings.curve)
+    const auto runCurve = [&]
     {
-        case 1: mix = run<1> (state, left, right, numSamples, settings, build); break;
-        case 2: mix = run<2> (state, left, right, numSamples, settings, build); break;
-        case 3: mix = run<3> (state, left, right, numSamples, settings, build); break;
-        case 4: mix = run<4> (state, left, right, numSamples, settings, build); break;
-        default: mix = run<0> (state, left, right, numSamples, settings, build); break;
-    }
-
-    // A mono block leaves the other channel's states as they were.
-    if (numChannels < 2)
-    {
-        for (size_t k = 0; k < state.split.size(); ++k)
+        switch (settings.curve)
         {
-            state.split[k].s1 = channelZeroFrom (before.split[k].s1, state.split[k].s1);
-            state.split[k].s2 = channelZeroFrom (before.split[k].s2, state.split[k].s2);
+            case 1: return run<1> (state, left, right, numSamples, settings, build);
+            case 2: return run<2> (state, left, right, numSamples, settings, build);
+            case 3: return run<3> (state, left, right, numSamples, settings, build);
+            case 4: return run<4> (state, left, right, numSamples, settings, build);
+            default: return run<0> (state, left, right, numSamples, settings, build);
         }
-        for (size_t k = 0; k < state.up.size(); ++k)
-            state.up[k].state = channelZeroFrom (before.up[k].state, state.up[k].state);
-        for (size_t k = 0; k < state.down.size(); ++k)
-            state.down[k].state = channelZeroFrom (before.down[k].state, state.down[k].state);
-        state.downDelay = channelZeroFrom (before.downDelay, state.downDelay);
-        state.dcInput = channelZeroFrom (before.dcInput, state.dcInput);
-        state.dcOutput = channelZeroFrom (before.dcOutput, state.dcOutput);
+    };
+
+    if (numChannels > 1)
+    {
+        const auto mix = runCurve();
+        snapHalfBandStates (state);
+        return mix;
     }
+
+    // A mono block leaves the other channel's states as they were: only it needs a copy of them.
+    const auto before = state;
+    const auto mix = runCurve();
+    for (size_t k = 0; k < state.split.size(); ++k)
+    {
+        state.split[k].s1 = channelZeroFrom (before.split[k].s1, state.split[k].s1);
+        state.split[k].s2 = channelZeroFrom (before.split[k].s2, state.split[k].s2);
+    }
+    for (size_t k = 0; k < state.up.size(); ++k)
+        state.up[k].state = channelZeroFrom (before.up[k].state, state.up[k].state);
+    for (size_t k = 0; k < state.down.size(); ++k)
+        state.down[k].state = channelZeroFrom (before.down[k].state, state.down[k].state);
+    state.downDelay = channelZeroFrom (before.downDelay, state.downDelay);
+    state.dcInput = channelZeroFrom (before.dcInput, state.dcInput);
+    state.dcOutput = channelZeroFrom (before.dcOutput, state.dcOutput);
 
     snapHalfBandStates (state);
     return mix;
