@@ -228,15 +228,6 @@ TEST_F (Vst3Host, StateSavedChangedAndRestored)
         EXPECT_NEAR (params[i]->getValue(), savedValues[(size_t) i], 1e-5f) << expectedParameters[i].id;
 }
 
-/** Runs the message loop for a while: the plug-in's editor paints and resizes through it. */
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
-
 TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -272,29 +263,29 @@ TEST_F (Vst3Host, EditorInAWindowOpensResizesRescalesAndClosesWhileProcessing)
             window.setUsingNativeTitleBar (true);
             window.setContentNonOwned (editor.get(), true);
             window.setVisible (true);
-            pumpMessages (round == 0 ? 500 : 50);
+            korvath::test::runMessageLoop (round == 0 ? 500 : 50);
             EXPECT_GE (editor->getWidth(), 720);
             EXPECT_GE (editor->getHeight(), 500);
 
             if (round % 5 == 0)
             {
                 editor->setSize (800 + round, 560);
-                pumpMessages (100);
+                korvath::test::runMessageLoop (100);
                 EXPECT_EQ (editor->getWidth(), 800 + round);
                 EXPECT_EQ (editor->getHeight(), 560);
 
                 editor->setScaleFactor (round == 5 ? 1.25f : 1.0f);
-                pumpMessages (100);
+                korvath::test::runMessageLoop (100);
                 EXPECT_GT (editor->getWidth(), 0);
             }
             window.clearContentComponent();
         }
         // JUCE's host-side XEmbedComponent answers X configure events with a callAsync that
         // captures it raw: deliver every message already posted before it is deleted.
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        korvath::test::dispatchPendingMessages();
         editor.reset();
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
-        pumpMessages (20);
+        korvath::test::runMessageLoop (20);
         EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents) << "round " << round;
     }
 
@@ -352,7 +343,7 @@ TEST_F (Vst3Host, EditorAtEachHostAndUiScaleOpensAtItsSizeInsideTheDisplayWithCr
                 window.setTopLeftPosition (0, 0);
                 window.setVisible (true);
                 editor->setScaleFactor (scale);
-                pumpMessages (700);
+                korvath::test::runMessageLoop (700);
 
                 EXPECT_NEAR (editor->getWidth(), reference.windowWidth, 1) << name;
                 EXPECT_NEAR (editor->getHeight(), reference.windowHeight, 1) << name;
@@ -366,9 +357,9 @@ TEST_F (Vst3Host, EditorAtEachHostAndUiScaleOpensAtItsSizeInsideTheDisplayWithCr
                     << name << ": the title is drawn as JUCE renders it at the host's scale";
                 window.clearContentComponent();
             }
-            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            korvath::test::dispatchPendingMessages();
             editor.reset();
-            pumpMessages (20);
+            korvath::test::runMessageLoop (20);
         }
     }
     EXPECT_GE (checked, 5) << "references for 1, 1.5 and 2 at every UI scale that fits";
