@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -150,8 +151,14 @@ struct ScaleReference
     RgbImage title;
 };
 
-/** The reference named "<kind>-<scale x 100>-<ui percent>" in the folder; false when there is none
-    (that UI scale does not fit the display at that scale). */
+/** The name of the reference for an editor at a host's scale and a UI scale in percent. */
+inline std::string scaleReferenceName (double scale, int percent)
+{
+    return "host-" + std::to_string (std::lround (scale * 100.0)) + "-" + std::to_string (percent);
+}
+
+/** The reference of that name in the folder; false when there is none (that UI scale does not fit
+    the display at that scale). */
 inline bool readScaleReference (const std::string& folder, const std::string& name, ScaleReference& reference)
 {
     auto* file = std::fopen ((folder + "/" + name + ".txt").c_str(), "r");

@@ -1379,7 +1379,7 @@ TEST_F (ClapHost, EditorAtEachHostAndUiScaleOpensAtItsSizeInsideTheDisplayWithCr
     {
         for (const auto percent : { 100, 125, 150, 200 })
         {
-            const auto name = "host-" + std::to_string ((int) std::lround (scale * 100.0)) + "-" + std::to_string (percent);
+            const auto name = korvath::test::scaleReferenceName (scale, percent);
             korvath::test::ScaleReference reference;
             if (! korvath::test::readScaleReference (folder, name, reference))
                 continue;

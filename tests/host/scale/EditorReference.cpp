@@ -37,11 +37,6 @@ using korvath::test::RgbImage;
 
 constexpr float scaleFactors[] { 1.0f, 1.5f, 2.0f };
 
-juce::String referenceName (const juce::String& kind, float scale, int percent)
-{
-    return kind + "-" + juce::String (juce::roundToInt (scale * 100.0f)) + "-" + juce::String (percent);
-}
-
 void setUiScale (KorvathAudioProcessor& processor, int percent)
 {
     auto& state = processor.parameters.state;
@@ -176,7 +171,7 @@ int writeReferences (const juce::File& folder)
             if (! geometry.has_value())
                 return 1;
 
-            const auto name = referenceName ("host", scale, percent);
+            const auto name = juce::String (korvath::test::scaleReferenceName (scale, percent));
             const auto& [window, title] = *geometry;
             folder.getChildFile (name + ".txt")
                 .replaceWithText (juce::String (window.getWidth()) + " " + juce::String (window.getHeight()) + "\n"

@@ -325,7 +325,7 @@ TEST_F (Vst3Host, EditorAtEachHostAndUiScaleOpensAtItsSizeInsideTheDisplayWithCr
     {
         for (const auto percent : { 100, 125, 150, 200 })
         {
-            const auto name = "host-" + std::to_string (juce::roundToInt (scale * 100.0f)) + "-" + std::to_string (percent);
+            const auto name = korvath::test::scaleReferenceName (scale, percent);
             korvath::test::ScaleReference reference;
             if (! korvath::test::readScaleReference (folder, name, reference))
                 continue;
