@@ -249,10 +249,15 @@ struct ShownWindow
 std::optional<ShownWindow> grabShownWindow (::Window window)
 {
     auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return std::nullopt;
     XWindowAttributes attributes {};
     int x = 0, y = 0;
-    if (display == nullptr || XGetWindowAttributes (display, window, &attributes) == 0 || ! korvath::test::windowOrigin (display, window, x, y))
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || ! korvath::test::windowOrigin (display, window, x, y))
+    {
+        XCloseDisplay (display);
         return std::nullopt;
+    }
 
     ShownWindow shown { {}, { x, y, attributes.width, attributes.height } };
     shown.image.width = attributes.width;
