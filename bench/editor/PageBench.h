@@ -10,9 +10,11 @@ namespace korvath::bench
     scale, and prints the share of one core that ticking and repainting at 30 Hz costs. `prepareTick`
     (when set) runs before every tick, outside the timing (feeding the engine, for example). A window repaints
     only what changed: `liveViews`, the children a tick repaints while the bass plays, are also timed
-    on their own. */
+    on their own, and `refreshedRegion` (page coordinates), what a tick invalidates, is timed as a
+    window refreshes: each tick followed by a repaint of the page clipped to it. */
 void reportPageCost (const char* pageName, juce::Component& page, const std::function<void()>& prepareTick,
-                     const std::function<void()>& tick, const juce::Array<juce::Component*>& liveViews = {});
+                     const std::function<void()>& tick, const juce::Array<juce::Component*>& liveViews = {},
+                     const juce::RectangleList<int>& refreshedRegion = {});
 
 /** One measurement per page, each in its own file of bench/editor/. */
 void benchMonitorPage();

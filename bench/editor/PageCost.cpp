@@ -45,6 +45,29 @@ double repaintMilliseconds (juce::Component& page, const juce::Array<juce::Compo
     return median (times);
 }
 
+/** Mean milliseconds of a tick and the repaint of the region (page coordinates) that follows it, as a
+    window refreshes while the page runs. prepareTick stays outside the timing. */
+double refreshMilliseconds (juce::Component& page, const std::function<void()>& prepareTick, const std::function<void()>& tick,
+                            const juce::RectangleList<int>& region, float scale, int frames)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) page.getWidth() * scale),
+                       juce::roundToInt ((float) page.getHeight() * scale), true);
+    double total = 0.0;
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        if (prepareTick)
+            prepareTick();
+        const auto start = Clock::now();
+        tick();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (region);
+        page.paintEntireComponent (g, false);
+        total += millisecondsSince (start);
+    }
+    return total / frames;
+}
+
 double shareOfOneCore (double milliseconds)
 {
     constexpr double ticksPerSecond = 30.0;
@@ -53,9 +76,11 @@ double shareOfOneCore (double milliseconds)
 } // namespace
 
 void reportPageCost (const char* pageName, juce::Component& page, const std::function<void()>& prepareTick,
-                     const std::function<void()>& tick, const juce::Array<juce::Component*>& liveViews)
+                     const std::function<void()>& tick, const juce::Array<juce::Component*>& liveViews,
+                     const juce::RectangleList<int>& refreshedRegion)
 {
     constexpr int runs = 120;
+    constexpr int refreshedFrames = 150;
 
     std::vector<double> tickTimes;
     for (int i = 0; i < runs; ++i)
@@ -80,6 +105,13 @@ void reportPageCost (const char* pageName, juce::Component& page, const std::fun
             const auto liveMs = repaintMilliseconds (page, liveViews, scale, runs / 2);
             std::printf ("               repaint of the live views %.3f ms, tick + that repaint = %.2f %% of one core\n",
                          liveMs, shareOfOneCore (tickMs + liveMs));
+        }
+
+        if (! refreshedRegion.isEmpty())
+        {
+            const auto refreshMs = refreshMilliseconds (page, prepareTick, tick, refreshedRegion, scale, refreshedFrames);
+            std::printf ("               as refreshed: tick + repaint of what it invalidates %.3f ms, %.2f %% of one core\n",
+                         refreshMs, shareOfOneCore (refreshMs));
         }
     }
 }

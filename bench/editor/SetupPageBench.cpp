@@ -5,9 +5,6 @@
 #include "editor/setup/SubSupportPanel.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
-#include <chrono>
-#include <cstdio>
-
 namespace korvath::bench
 {
 namespace
@@ -55,28 +52,8 @@ void measureSetupPage()
         page.refresh (true);
     }
 
-    const auto tick = [&page] { page.refresh (true); };
-    reportPageCost ("setup", page, {}, tick);
-
     // A window repaints only what a tick invalidated.
-    const auto region = regionRepaintedEachTick (page);
-    constexpr int frames = 150;
-    for (const auto scale : { 1.0f, 2.0f })
-    {
-        juce::Image image (juce::Image::ARGB, juce::roundToInt (920 * scale), juce::roundToInt (700 * scale), true);
-        const auto start = std::chrono::steady_clock::now();
-        for (int frame = 0; frame < frames; ++frame)
-        {
-            tick();
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            g.reduceClipRegion (region);
-            page.paintEntireComponent (g, false);
-        }
-        const auto frameMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() / frames;
-        std::printf ("%-14s %3d %%  as refreshed: tick + repaint of what it invalidates %.3f ms, %.2f %% of a core at 30 Hz\n",
-                     "setup page", (int) (scale * 100.0f), frameMs, frameMs * 30.0 / 10.0);
-    }
+    reportPageCost ("setup", page, {}, [&page] { page.refresh (true); }, {}, regionRepaintedEachTick (page));
     page.setLookAndFeel (nullptr);
 }
 } // namespace korvath::bench
