@@ -1,12 +1,9 @@
 #pragma once
 
-#include <cmath>
+#include "engine/records/FiniteValue.h"
 
 namespace korvath::ui
 {
-/** A number that is not finite reads as the fallback: display values never carry NaN into a path or a text. */
-inline float finiteOr (float value, float fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
+// Display values never carry NaN into a path or a text.
+using dsp::finiteOr;
 } // namespace korvath::ui

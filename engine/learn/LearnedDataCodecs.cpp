@@ -1,4 +1,5 @@
 #include "engine/learn/LearnedDataCodecs.h"
+#include "engine/records/FiniteValue.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,11 +25,7 @@ std::uint8_t quantiseToByte (float value) noexcept
     return rounded >= 255.0f ? 255 : (std::uint8_t) rounded;
 }
 
-template <typename Number>
-Number finiteOr (Number value, Number fallback) noexcept
-{
-    return std::isfinite (value) ? value : fallback;
-}
+using dsp::finiteOr;
 
 int midiNoteOr (int note, int lowest, int fallback) noexcept
 {
