@@ -51,7 +51,7 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     autoRecButton.setColour (juce::TextButton::textColourOnId, colours::text);
     autoRecButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
     autoRecButton.setClickingTogglesState (true);
-    autoRecButton.setToggleState (korvath::state::readInt (processor.parameters.state, autoRecordKey, 1) != 0, juce::dontSendNotification);
+    autoRecButton.setToggleState (korvath::state::readSwitch (processor.parameters.state, autoRecordKey, true), juce::dontSendNotification);
     learn.autoRecordEnabled.exchange (autoRecButton.getToggleState());
 
     for (auto* button : { &recordNewButton, &pauseButton, &continueButton, &addSegmentButton, &stopAnalyzeButton,

@@ -105,6 +105,22 @@ TEST_F (CapturePageTest, BuildsItsControlsFromTheState)
     EXPECT_FALSE (p.applyButton.isEnabled());
 }
 
+TEST_F (CapturePageTest, AutoRecReadsALoadedSwitchAsTheEngineDoes)
+{
+    // The first three would read otherwise as ints.
+    const struct { const char* text; bool enabled; } switches[] {
+        { "nan", true }, { "5e-1", false }, { "+5", true }, { "0", false }, { "1", true },
+    };
+    for (const auto& s : switches)
+    {
+        korvath::test::loadState (processor, korvath::test::wrapStateText (juce::String ("<KorvathState uiAutoRecord=\"") + s.text + "\"/>"));
+        EXPECT_EQ (processor.learn.autoRecordEnabled.load(), s.enabled) << s.text;
+
+        EXPECT_EQ (open().autoRecButton.getToggleState(), s.enabled) << s.text;
+        EXPECT_EQ (processor.learn.autoRecordEnabled.load(), s.enabled) << s.text;
+    }
+}
+
 TEST_F (CapturePageTest, RecordNewPulsesUntilTheFirstCapture)
 {
     auto& p = open();
