@@ -322,6 +322,12 @@ TEST (CaptureServiceLifetime, PushesBeforePrepareStayInBounds)
     s.prepare (captureTestRate);
     s.timerCallback();
     EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 1000.0 / captureTestRate);
+
+    // Without a rate, what the ring holds is no length of time.
+    s.prepare (0.0);
+    s.pushAutoAudio (block.data(), 1000);
+    s.timerCallback();
+    EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
 }
 
 TEST_F (CaptureServiceTest, ResetDuringARunDropsItsResult)
