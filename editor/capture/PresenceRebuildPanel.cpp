@@ -279,8 +279,9 @@ void PresenceRebuildPanel::applyCorrection()
 void PresenceRebuildPanel::stopAndAnalyzeClicked()
 {
     processor.learn.stopAndAnalyze();
-    recomputeTarget();
-    if (hasTargets && noteTargets.referenceLevel > 0.0f)
+    // What was found is applied whether Apply was on or not.
+    computeTargets();
+    if (hasTargets)
     {
         applyCorrection();
         applyButton.setToggleState (true, juce::dontSendNotification);
@@ -289,7 +290,7 @@ void PresenceRebuildPanel::stopAndAnalyzeClicked()
 
 void PresenceRebuildPanel::applyClicked()
 {
-    if (applyButton.getToggleState() && hasTargets && noteTargets.referenceLevel > 0.0f)
+    if (applyButton.getToggleState() && hasTargets)
     {
         applyCorrection();
     }
