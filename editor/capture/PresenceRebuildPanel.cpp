@@ -241,7 +241,10 @@ void PresenceRebuildPanel::computeTargets()
     const auto* result = currentResult (processor.learn);
     targetsIdentity = currentIdentity();
     if (result == nullptr)
+    {
+        noteTargets = {};
         hasTargets = false;
+    }
     else
     {
         const auto choice = targetBox.getSelectedId() == 2 ? TargetChoice::HighestNote : TargetChoice::Median;
@@ -312,14 +315,11 @@ void PresenceRebuildPanel::confirmResetCapture (std::uint32_t nowMs)
     if (resetConfirm.contains (nowMs))
     {
         processor.learn.resetCapture();
-        hasTargets = false;
-        noteTargets = {};
-        targetsIdentity = currentIdentity();
+        computeTargets();
         processor.clearLearnedCorrection();
         applyButton.setToggleState (false, juce::dontSendNotification);
         resetConfirm.close();
         resetCaptureButton.setButtonText ("Reset Capture");
-        repaintChangedSections();
         return;
     }
 
