@@ -28,7 +28,7 @@ juce::String idleLine (const CaptureView& view)
 
     if (view.autoRecordingActive)
     {
-        const auto seconds = view.sampleRate > 0.0 ? (std::int64_t) ((double) view.autoCollectedSamples / view.sampleRate) : 0;
+        const auto seconds = view.autoBufferedSeconds > 0.0 ? (std::int64_t) view.autoBufferedSeconds : 0;
         return juce::String::fromUTF8 ("AUTO REC \xc2\xb7 ") + juce::String (seconds) + " s collected (stored locally only)";
     }
 
@@ -52,8 +52,7 @@ CaptureView readCaptureView (const learn::LearnCaptureService& service, bool cor
     view.autoResultValid = service.autoResultValid;
     view.autoRecordingActive = service.autoRecordingActive.load();
     view.applied = correctionApplied;
-    view.autoCollectedSamples = std::min (service.autoWritten.load(), (std::int64_t) service.autoRing.size());
-    view.sampleRate = service.sampleRate;
+    view.autoBufferedSeconds = service.getAutoBufferedSeconds();
     view.autoAnalyzedSeconds = service.autoResult.analyzedSeconds;
     return view;
 }

@@ -21,8 +21,7 @@ struct CaptureView
     bool autoResultValid = false;
     bool autoRecordingActive = false;
     bool applied = false;
-    std::int64_t autoCollectedSamples = 0; // samples in the automatic ring, at most its length
-    double sampleRate = 48000.0;
+    double autoBufferedSeconds = 0.0; // of audio in the automatic ring, at most its length
     double autoAnalyzedSeconds = 0.0;
 };
 

@@ -108,7 +108,8 @@ ExportOutcome exportMeasurement (const learn::LearnCaptureService& service, cons
     if (! service.hasAnalysis && ! service.autoResultValid && ! holdsSamples (segments))
         return ExportOutcome::nothingToWrite;
 
-    switch (checkMeasurementLimits (service.sampleRate, segments))
+    const auto rate = service.getSampleRate();
+    switch (checkMeasurementLimits (rate, segments))
     {
         case MeasurementLimit::tooManySegments: return ExportOutcome::tooManySegments;
         case MeasurementLimit::tooManySamples:  return ExportOutcome::tooManySamples;
@@ -117,7 +118,7 @@ ExportOutcome exportMeasurement (const learn::LearnCaptureService& service, cons
     }
 
     const auto& result = service.hasAnalysis ? service.analysis : service.autoResult;
-    return saveMeasurementFile (target, service.sampleRate, learn::learnResultToText (result), segments)
+    return saveMeasurementFile (target, rate, learn::learnResultToText (result), segments)
                ? ExportOutcome::written
                : ExportOutcome::failed;
 }
@@ -139,31 +140,32 @@ juce::String exportMessage (ExportOutcome outcome, const juce::File& target)
 ImportOutcome applyImportedMeasurement (learn::LearnCaptureService& service, const std::vector<learn::CaptureSegment>& segments,
                                         const learn::LearnResult& result, double fileSampleRate)
 {
-    // An import would end the recording and throw its audio away.
-    if (service.state == learn::CaptureState::Recording)
-        return ImportOutcome::captureRecording;
+    using Adopt = learn::LearnCaptureService::AdoptOutcome;
 
-    std::int64_t total = 0;
-    for (const auto& segment : segments)
+    // The host may prepare the engine at another rate while the samples are converted: the service
+    // then refuses them, and they are converted again at the new rate.
+    for (;;)
     {
-        const auto length = convertedLength (segment.samples.size(), fileSampleRate, service.sampleRate);
-        if (length < 0 || (total += length) > (std::int64_t) measurement::maxSamples)
-            return ImportOutcome::tooLongAtThisRate;
+        // An import would end the recording and throw its audio away.
+        if (service.state == learn::CaptureState::Recording)
+            return ImportOutcome::captureRecording;
+
+        const auto rate = service.getSampleRate();
+        std::int64_t total = 0;
+        for (const auto& segment : segments)
+        {
+            const auto length = convertedLength (segment.samples.size(), fileSampleRate, rate);
+            if (length < 0 || (total += length) > (std::int64_t) measurement::maxSamples)
+                return ImportOutcome::tooLongAtThisRate;
+        }
+
+        switch (service.adoptImportedCapture (convertSegments (segments, fileSampleRate, rate, service.bucketSize), result, rate))
+        {
+            case Adopt::adopted:     return ImportOutcome::imported;
+            case Adopt::recording:   return ImportOutcome::captureRecording;
+            case Adopt::rateChanged: break;
+        }
     }
-
-    // Built aside first, so that the service changes only once nothing can fail.
-    auto kept = convertSegments (segments, fileSampleRate, service.sampleRate, service.bucketSize);
-    auto analysis = result;
-
-    service.segments = std::move (kept);
-    service.analysis = std::move (analysis);
-    service.hasAnalysis = service.analysis.isUsable();
-    const auto anyKept = ! service.segments.empty();
-    service.state = anyKept ? learn::CaptureState::Analyzed : learn::CaptureState::Idle;
-    service.autoAllowed.exchange (! anyKept);
-    service.limitReached = service.getCapturedSeconds() >= (double) service.maxSeconds;
-    service.capturing.exchange (false);
-    return ImportOutcome::imported;
 }
 
 ImportOutcome importMeasurement (learn::LearnCaptureService& service, const juce::File& file)

@@ -83,7 +83,7 @@ NoteTargets computeNoteTargets (const learn::LearnResult& result, TargetChoice c
     targets.lowestNote = result.lowestNote;
     targets.referenceLevel = result.referenceLevel;
 
-    if (result.noteStats.empty() || ! (result.analyzedSeconds > 0.0) || ! (result.referenceLevel > 0.0f))
+    if (! result.isUsable())
         return targets;
 
     targets.entries.resize (result.noteStats.size());

@@ -51,7 +51,7 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     autoRecButton.setColour (juce::TextButton::textColourOnId, colours::text);
     autoRecButton.setColour (juce::TextButton::textColourOffId, colours::textFaint);
     autoRecButton.setClickingTogglesState (true);
-    autoRecButton.setToggleState (korvath::state::readInt (processor.parameters.state, autoRecordKey, 1) != 0, juce::dontSendNotification);
+    autoRecButton.setToggleState (korvath::state::readSwitch (processor.parameters.state, autoRecordKey, true), juce::dontSendNotification);
     learn.autoRecordEnabled.exchange (autoRecButton.getToggleState());
 
     for (auto* button : { &recordNewButton, &pauseButton, &continueButton, &addSegmentButton, &stopAnalyzeButton,
@@ -241,7 +241,10 @@ void PresenceRebuildPanel::computeTargets()
     const auto* result = currentResult (processor.learn);
     targetsIdentity = currentIdentity();
     if (result == nullptr)
+    {
+        noteTargets = {};
         hasTargets = false;
+    }
     else
     {
         const auto choice = targetBox.getSelectedId() == 2 ? TargetChoice::HighestNote : TargetChoice::Median;
@@ -279,8 +282,9 @@ void PresenceRebuildPanel::applyCorrection()
 void PresenceRebuildPanel::stopAndAnalyzeClicked()
 {
     processor.learn.stopAndAnalyze();
-    recomputeTarget();
-    if (hasTargets && noteTargets.referenceLevel > 0.0f)
+    // What was found is applied whether Apply was on or not.
+    computeTargets();
+    if (hasTargets)
     {
         applyCorrection();
         applyButton.setToggleState (true, juce::dontSendNotification);
@@ -289,7 +293,7 @@ void PresenceRebuildPanel::stopAndAnalyzeClicked()
 
 void PresenceRebuildPanel::applyClicked()
 {
-    if (applyButton.getToggleState() && hasTargets && noteTargets.referenceLevel > 0.0f)
+    if (applyButton.getToggleState() && hasTargets)
     {
         applyCorrection();
     }
@@ -311,14 +315,11 @@ void PresenceRebuildPanel::confirmResetCapture (std::uint32_t nowMs)
     if (resetConfirm.contains (nowMs))
     {
         processor.learn.resetCapture();
-        hasTargets = false;
-        noteTargets = {};
-        targetsIdentity = currentIdentity();
+        computeTargets();
         processor.clearLearnedCorrection();
         applyButton.setToggleState (false, juce::dontSendNotification);
         resetConfirm.close();
         resetCaptureButton.setButtonText ("Reset Capture");
-        repaintChangedSections();
         return;
     }
 

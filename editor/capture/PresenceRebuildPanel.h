@@ -119,7 +119,7 @@ public:
 
 private:
     NoteTargets noteTargets;
-    bool hasTargets = false;
+    bool hasTargets = false; // valid targets, which come only from a usable result: a positive reference level
     juce::Rectangle<int> overviewArea, envelopeArea, statisticsArea;
     CounterWindow resetConfirm;
 

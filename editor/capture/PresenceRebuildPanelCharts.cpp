@@ -1,6 +1,7 @@
 #include "editor/capture/CaptureCharts.h"
 #include "editor/capture/PresenceRebuildPanel.h"
 #include "editor/look/Colours.h"
+#include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
 #include "editor/monitor/NoteEvaluation.h"
@@ -236,9 +237,8 @@ void PresenceRebuildPanel::drawNoteStatistics (juce::Graphics& g, juce::Rectangl
     if (range.showsTarget (noteTargets.targetPhon))
     {
         const auto targetY = range.yFor (noteTargets.targetPhon, top, height);
-        const float dashes[] { 5.0f, 3.0f };
         g.setColour (colours::referenceLine.withAlpha (0.9f));
-        g.drawDashedLine ({ left, targetY, left + (float) width, targetY }, dashes, 2, 1.2f);
+        drawDashedHorizontalLine (g, targetY, left, left + (float) width, 5.0f, 3.0f, 1.2f);
     }
 
     const auto& entries = noteTargets.entries;

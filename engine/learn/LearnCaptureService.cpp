@@ -191,6 +191,32 @@ double LearnCaptureService::getAutoBufferedSeconds() const
     return bufferedSecondsUnlocked();
 }
 
+double LearnCaptureService::getSampleRate() const
+{
+    const std::lock_guard<std::mutex> guard (serviceLock);
+    return sampleRate;
+}
+
+LearnCaptureService::AdoptOutcome LearnCaptureService::adoptImportedCapture (std::vector<CaptureSegment>&& importedSegments,
+                                                                             LearnResult importedAnalysis, double segmentsRate)
+{
+    const std::lock_guard<std::mutex> guard (serviceLock);
+    if (state == CaptureState::Recording)
+        return AdoptOutcome::recording;
+    if (sampleRate != segmentsRate)
+        return AdoptOutcome::rateChanged;
+
+    segments = std::move (importedSegments);
+    analysis = std::move (importedAnalysis);
+    hasAnalysis = analysis.isUsable();
+    const auto anyKept = ! segments.empty();
+    state = anyKept ? CaptureState::Analyzed : CaptureState::Idle;
+    autoAllowed.store (! anyKept);
+    limitReached = capturedSecondsUnlocked() >= (double) maxSeconds;
+    capturing.store (false);
+    return AdoptOutcome::adopted;
+}
+
 double LearnCaptureService::capturedSecondsUnlocked() const
 {
     if (! (sampleRate > 0.0))

@@ -78,6 +78,22 @@ public:
 
     double getCapturedSeconds() const;
     double getAutoBufferedSeconds() const;
+    /** The rate that audio is recorded at, read apart from a prepare on another thread. */
+    double getSampleRate() const;
+
+    enum class AdoptOutcome
+    {
+        adopted,
+        recording,
+        rateChanged
+    };
+
+    /** Message thread: replaces the segments and the manual analysis with an imported capture whose
+        samples are at segmentsRate, leaving it analysed (idle without segments). Refuses, changing
+        nothing, while a capture records, and when a prepare changed the rate since the samples were
+        converted. */
+    AdoptOutcome adoptImportedCapture (std::vector<CaptureSegment>&& importedSegments, LearnResult importedAnalysis,
+                                       double segmentsRate);
 
     /** The automatic ring as one segment, oldest sample first; no segment when nothing was written. */
     std::vector<CaptureSegment> makeAutoSnapshot() const;

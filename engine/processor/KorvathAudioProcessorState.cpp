@@ -191,7 +191,7 @@ bool KorvathAudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     setChainOrderText (tree.getProperty (chainOrderKey).toString());
 
-    learn.autoRecordEnabled.store (std::trunc (readNumber (tree, autoRecordKey, 1.0f)) != 0.0f);
+    learn.autoRecordEnabled.store (readSwitch (tree, autoRecordKey, true));
 
     monitor.history.settings.windowSeconds = monitorHistorySeconds (readNumber (tree, historySecondsKey, defaultHistorySeconds));
     monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (readNumber (tree, assumedSplKey, defaultAssumedSpl));

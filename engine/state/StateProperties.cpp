@@ -55,4 +55,9 @@ int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallb
         return std::isfinite ((double) value) ? saturatedInt ((double) value) : fallback;
     return fallback;
 }
+
+bool readSwitch (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback)
+{
+    return std::trunc (readNumber (tree, key, fallback ? 1.0f : 0.0f)) != 0.0f;
+}
 } // namespace korvath::state

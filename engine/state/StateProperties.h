@@ -20,4 +20,8 @@ float readNumber (const juce::ValueTree& tree, const juce::Identifier& key, floa
     are truncated and held the same way; a missing property, a number that is not finite, or a value
     of another kind gives the fallback. */
 int readInt (const juce::ValueTree& tree, const juce::Identifier& key, int fallback);
+
+/** A property as an on/off switch: on when readNumber's value, truncated, is not 0 ("0.5" and "abc"
+    read as off); a missing property, or one that reads as no finite number ("nan"), gives the fallback. */
+bool readSwitch (const juce::ValueTree& tree, const juce::Identifier& key, bool fallback);
 } // namespace korvath::state

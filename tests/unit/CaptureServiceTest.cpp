@@ -81,6 +81,15 @@ struct CaptureServiceTest : testing::Test
 TEST_F (CaptureServiceTest, StateTableAllowsAndRefusesTransitions)
 {
     auto& s = service;
+    const auto adopt = [&] (size_t segmentCount, double rate)
+    {
+        std::vector<korvath::learn::CaptureSegment> imported (segmentCount);
+        const std::vector<float> samples (800, 0.25f);
+        for (auto& segment : imported)
+            segment.append (samples.data(), (int) samples.size(), 512);
+        s.adoptImportedCapture (std::move (imported), {}, rate);
+    };
+
     struct Step
     {
         const char* name;
@@ -112,7 +121,12 @@ TEST_F (CaptureServiceTest, StateTableAllowsAndRefusesTransitions)
         { "resume while analysed", [&] { s.resumeCapture(); }, CaptureState::Analyzed, 2, false, true },
         { "stop while analysed", [&] { s.stopAndAnalyze(); }, CaptureState::Analyzed, 2, false, true },
         { "add after analysis", [&] { s.addSegment(); }, CaptureState::Recording, 3, true, true },
+        { "adopt while recording", [&] { adopt (1, captureTestRate); }, CaptureState::Recording, 3, true, true },
         { "stop from recording", [&] { s.stopAndAnalyze(); }, CaptureState::Analyzed, 3, false, true },
+        { "adopt converted at another rate", [&] { adopt (1, 44100.0); }, CaptureState::Analyzed, 3, false, true },
+        { "adopt", [&] { adopt (1, captureTestRate); }, CaptureState::Analyzed, 1, false, false },
+        { "adopt no segment", [&] { adopt (0, captureTestRate); }, CaptureState::Idle, 0, false, false },
+        { "adopt after adopting", [&] { adopt (2, captureTestRate); }, CaptureState::Analyzed, 2, false, false },
         { "reset", [&] { s.resetCapture(); }, CaptureState::Idle, 0, false, false },
     };
 
@@ -308,6 +322,12 @@ TEST (CaptureServiceLifetime, PushesBeforePrepareStayInBounds)
     s.prepare (captureTestRate);
     s.timerCallback();
     EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 1000.0 / captureTestRate);
+
+    // Without a rate, what the ring holds is no length of time.
+    s.prepare (0.0);
+    s.pushAutoAudio (block.data(), 1000);
+    s.timerCallback();
+    EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
 }
 
 TEST_F (CaptureServiceTest, ResetDuringARunDropsItsResult)

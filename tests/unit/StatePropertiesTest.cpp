@@ -43,3 +43,22 @@ TEST (StateProperties, NumbersThatAreNotFiniteFloatsGiveTheFallback)
     }
     EXPECT_EQ (korvath::state::readNumber (juce::ValueTree ("T"), key, 9.0f), 9.0f) << "missing";
 }
+
+TEST (StateProperties, SwitchesAreTruncatedNumbersWithTheFallbackForNone)
+{
+    const juce::Identifier key ("k");
+    struct Case { juce::var value; bool whenOn, whenOff; };
+    const Case cases[] {
+        { "1", true, true }, { "0", false, false }, { "0.9", false, false }, { "-1.5", true, true }, { "5e-1", false, false },
+        { "+5", true, true }, { "abc", false, false }, { "nan", true, false }, { "inf", true, false }, { 0, false, false }, { true, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree ("T");
+        tree.setProperty (key, c.value, nullptr);
+        EXPECT_EQ (korvath::state::readSwitch (tree, key, true), c.whenOn) << c.value.toString();
+        EXPECT_EQ (korvath::state::readSwitch (tree, key, false), c.whenOff) << c.value.toString();
+    }
+    EXPECT_TRUE (korvath::state::readSwitch (juce::ValueTree ("T"), key, true));
+    EXPECT_FALSE (korvath::state::readSwitch (juce::ValueTree ("T"), key, false));
+}

@@ -436,6 +436,7 @@ TEST (State, ChainOrderAndAutomaticRecorderSwitchFromTheState)
 
     const struct { const char* text; bool enabled; } switches[] {
         { nullptr, true }, { "0", false }, { "1", true }, { "0.5", false }, { "2", true }, { "-1", true }, { "abc", false }, { "nan", true },
+        { "5e-1", false }, { "+5", true },
     };
     for (const auto& s : switches)
     {

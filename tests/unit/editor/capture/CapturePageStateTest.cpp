@@ -50,13 +50,13 @@ TEST (CapturePageState, StatusLineInEveryState)
 
     auto collecting = captureView (CaptureState::Idle);
     collecting.autoRecordingActive = true;
-    collecting.autoCollectedSamples = 1'000'000;
-    collecting.sampleRate = 48000.0;
+    collecting.autoBufferedSeconds = 1'000'000 / 48000.0;
     cases.push_back ({ "idle, collecting", collecting, juce::String::fromUTF8 ("AUTO REC \xc2\xb7 20 s collected (stored locally only)") });
 
-    auto noRate = collecting;
-    noRate.sampleRate = 0.0;
-    cases.push_back ({ "idle, collecting without a rate", noRate, juce::String::fromUTF8 ("AUTO REC \xc2\xb7 0 s collected (stored locally only)") });
+    auto notANumber = collecting;
+    notANumber.autoBufferedSeconds = std::nan ("");
+    cases.push_back ({ "idle, collecting for no number of seconds", notANumber,
+                       juce::String::fromUTF8 ("AUTO REC \xc2\xb7 0 s collected (stored locally only)") });
 
     auto ready = captureView (CaptureState::Idle);
     ready.autoResultValid = true;

@@ -105,6 +105,22 @@ TEST_F (CapturePageTest, BuildsItsControlsFromTheState)
     EXPECT_FALSE (p.applyButton.isEnabled());
 }
 
+TEST_F (CapturePageTest, AutoRecReadsALoadedSwitchAsTheEngineDoes)
+{
+    // The first three would read otherwise as ints.
+    const struct { const char* text; bool enabled; } switches[] {
+        { "nan", true }, { "5e-1", false }, { "+5", true }, { "0", false }, { "1", true },
+    };
+    for (const auto& s : switches)
+    {
+        korvath::test::loadState (processor, korvath::test::wrapStateText (juce::String ("<KorvathState uiAutoRecord=\"") + s.text + "\"/>"));
+        EXPECT_EQ (processor.learn.autoRecordEnabled.load(), s.enabled) << s.text;
+
+        EXPECT_EQ (open().autoRecButton.getToggleState(), s.enabled) << s.text;
+        EXPECT_EQ (processor.learn.autoRecordEnabled.load(), s.enabled) << s.text;
+    }
+}
+
 TEST_F (CapturePageTest, RecordNewPulsesUntilTheFirstCapture)
 {
     auto& p = open();
@@ -168,6 +184,10 @@ TEST_F (CapturePageTest, ResetNeedsASecondClickWithinThreeSeconds)
     auto& p = open();
     processor.learn.startNewCapture();
     processor.applyLearnedCorrection (0.2f, {}, korvath::test::makeTestCorrectionCurve());
+    processor.learn.autoResult = analysedResult();
+    processor.learn.autoResultValid = true;
+    p.recomputeTarget();
+    ASSERT_TRUE (p.holdsTargets());
 
     const std::uint32_t start = 1000;
     p.confirmResetCapture (start);
@@ -181,6 +201,8 @@ TEST_F (CapturePageTest, ResetNeedsASecondClickWithinThreeSeconds)
     // 2.9 s after that the second click resets the capture and the correction.
     p.confirmResetCapture (start + 3100 + 2900);
     EXPECT_EQ (processor.learn.state, CaptureState::Idle);
+    EXPECT_FALSE (p.holdsTargets());
+    EXPECT_TRUE (p.getNoteTargets().entries.empty());
     EXPECT_FALSE (processor.isLearnedCorrectionApplied());
     EXPECT_FALSE (p.applyButton.getToggleState());
     EXPECT_EQ (p.resetCaptureButton.getButtonText(), "Reset Capture");
