@@ -306,12 +306,20 @@ void SubSupportPanel::visibilityChanged()
 
 void SubSupportPanel::refreshChainRow()
 {
-    const auto row = chainRowState (processor.getChainOrderText());
+    // The names are rebuilt only when the order changes; the alphas follow the enables on every tick.
+    const auto packed = processor.chainOrderPacked.load (std::memory_order_acquire);
+    if (packed != shownChainOrder)
+    {
+        shownChainOrder = packed;
+        const auto row = chainRowState (dsp::unpackChainOrder (packed));
+        chainStageIds = row.stageIds;
+        for (int i = 0; i < numMovableStages; ++i)
+            chainStageLabels[(size_t) i].setText (row.names[(size_t) i], juce::dontSendNotification);
+    }
+
     for (int i = 0; i < numMovableStages; ++i)
     {
-        auto& label = chainStageLabels[(size_t) i];
-        label.setText (row.names[(size_t) i], juce::dontSendNotification);
-        label.setAlpha (stageOn (row.stageIds[(size_t) i]) ? 1.0f : 0.35f);
+        chainStageLabels[(size_t) i].setAlpha (stageOn (chainStageIds[(size_t) i]) ? 1.0f : 0.35f);
         chainLeftButtons[(size_t) i].setEnabled (chainMoveAllowed (i, -1));
         chainRightButtons[(size_t) i].setEnabled (chainMoveAllowed (i, +1));
     }

@@ -57,6 +57,9 @@ public:
     std::array<juce::Label, 7> chainArrowLabels;
     std::array<juce::Label, 5> chainStageLabels;
     std::array<juce::TextButton, 5> chainLeftButtons, chainRightButtons;
+    /** The packed order the row's names were built from, and the stage of each movable slot. */
+    int shownChainOrder = -1;
+    std::array<int, 5> chainStageIds {};
 
     int lastSubOn = -1, lastHarmOn = -1, lastEqOn = -1, lastCompOn = -1, lastWideOn = -1, lastSatOn = -1;
 
