@@ -1,5 +1,6 @@
 #include "editor/setup/SetupGraphs.h"
 
+#include "engine/stages/PresenceEq.h"
 #include "engine/stages/Saturator.h"
 #include "engine/learn/LearnedDataCodecs.h"
 
@@ -91,8 +92,17 @@ bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb)
 
 float cutDepthAt (const std::array<float, 128>& cutDb, float amountPercent, float hz) noexcept
 {
-    const auto amount = juce::jmax (finiteOr (amountPercent, 0.0f) * 0.01f, 0.0f);
+    // The engine's own rule for the note played at hz, so the graph shows the cut it applies.
     const auto note = juce::jlimit (0, 127, nearestMidiNote (hz));
-    return juce::jmin (amount * cutDb[(size_t) note], 3.0f);
+    learn::CorrectionCurve curve;
+    curve.valid = true;
+    curve.db[(size_t) note] = -cutDb[(size_t) note];
+    dsp::PitchEstimate estimate;
+    estimate.valid = true;
+    estimate.midiNote = note;
+    dsp::PresenceEq::Params params;
+    params.enabled = true;
+    params.amount = finiteOr (amountPercent, 0.0f);
+    return -dsp::PresenceEq::targetGainDb (estimate, params, &curve);
 }
 } // namespace korvath::ui
