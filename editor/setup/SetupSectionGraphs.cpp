@@ -1,6 +1,7 @@
 #include "editor/setup/SetupSectionGraphs.h"
 
 #include "editor/look/Colours.h"
+#include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
 #include "editor/setup/SetupTexts.h"
@@ -213,9 +214,8 @@ void paintPresenceGraph (juce::Graphics& g, RectI graph, const PresenceGraph& in
         if (in.ui.active && in.ui.shelfHz > SpectrumPlot::lowHz && in.ui.shelfHz < SpectrumPlot::highHz)
         {
             const auto x = logFrequencyX (plot, in.ui.shelfHz);
-            const float shelfDashes[] { 3.0f, 3.0f };
             g.setColour (colours::textDim.withAlpha (0.8f));
-            g.drawDashedLine ({ x, plot.getY(), x, plot.getBottom() }, shelfDashes, 2, 1.0f);
+            drawDashedVerticalLine (g, x, plot.getY(), plot.getBottom(), 3.0f, 3.0f);
             drawSmallText (g, colours::textDim, juce::String ((int) in.ui.shelfHz) + " Hz", { (int) x + 3, (int) plot.getY() + 1, 44, 9 },
                            juce::Justification::centredLeft);
         }
