@@ -337,33 +337,33 @@ void SubSupportPanel::moveChainStage (int index, int direction)
 
 void SubSupportPanel::updateStageControls()
 {
-    const auto apply = [this] (int stageId, int& last, std::initializer_list<juce::Component*> controls)
+    // A component skips an enable or alpha it already has, so the stages need no memory of their own.
+    const auto apply = [this] (int stageId, std::initializer_list<juce::Component*> controls)
     {
-        const auto on = stageOn (stageId) ? 1 : 0;
-        if (on == last)
-            return;
-        last = on;
+        const auto on = stageOn (stageId);
         for (auto* control : controls)
         {
-            control->setEnabled (on == 1);
-            control->setAlpha (on == 1 ? 1.0f : 0.4f);
+            control->setEnabled (on);
+            control->setAlpha (on ? 1.0f : 0.4f);
         }
+        return on;
     };
 
-    apply (dsp::sub, lastSubOn, { &subAmountKnob, &subPhaseKnob, &subOctaveBox, &subAmountCaption, &subPhaseCaption,
-                                  &subOctaveCaption, &subEnvelopeCaption });
-    apply (dsp::harm, lastHarmOn, { &harmAmountKnob, &harmAmountCaption, &harmModeBox, &harmModeCaption, &harmResetButton,
-                                    &harmAttackSlider, &harmSustainSlider, &harmAttackCaption, &harmSustainCaption });
-    apply (dsp::sat, lastSatOn, { &satAmountKnob, &satAmountCaption, &satTypeBox, &satTypeCaption, &satBandLoSlider,
-                                  &satBandHiSlider, &satBandLoCaption, &satBandHiCaption });
-    apply (dsp::eq, lastEqOn, { &eqAmountKnob, &eqAmountCaption });
-    apply (dsp::comp, lastCompOn, { &compAmountKnob, &compAmountCaption, &compModeBox });
-    const auto wideWasOn = lastWideOn;
-    apply (dsp::wide, lastWideOn, { &wideAmountKnob, &wideLowKnob, &wideModeBox, &wideRateSlider, &wideDepthSlider, &monoButton,
-                                    &wideAmountCaption, &wideLowCaption, &wideRateCaption, &wideDepthCaption });
+    apply (dsp::sub, { &subAmountKnob, &subPhaseKnob, &subOctaveBox, &subAmountCaption, &subPhaseCaption, &subOctaveCaption,
+                       &subEnvelopeCaption });
+    apply (dsp::harm, { &harmAmountKnob, &harmAmountCaption, &harmModeBox, &harmModeCaption, &harmResetButton, &harmAttackSlider,
+                        &harmSustainSlider, &harmAttackCaption, &harmSustainCaption });
+    apply (dsp::sat, { &satAmountKnob, &satAmountCaption, &satTypeBox, &satTypeCaption, &satBandLoSlider, &satBandHiSlider,
+                       &satBandLoCaption, &satBandHiCaption });
+    apply (dsp::eq, { &eqAmountKnob, &eqAmountCaption });
+    apply (dsp::comp, { &compAmountKnob, &compAmountCaption, &compModeBox });
+    const auto wideOn = apply (dsp::wide, { &wideAmountKnob, &wideLowKnob, &wideModeBox, &wideRateSlider, &wideDepthSlider,
+                                            &monoButton, &wideAmountCaption, &wideLowCaption, &wideRateCaption, &wideDepthCaption })
+                            ? 1 : 0;
     // The widener switched off while MONO is held: the disabled button will see no release.
-    if (wideWasOn != 0 && lastWideOn == 0)
+    if (lastWideOn != 0 && wideOn == 0)
         clearMonoFold();
+    lastWideOn = wideOn;
 }
 
 void SubSupportPanel::resized()

@@ -61,7 +61,8 @@ public:
     int shownChainOrder = -1;
     std::array<int, 5> chainStageIds {};
 
-    int lastSubOn = -1, lastHarmOn = -1, lastEqOn = -1, lastCompOn = -1, lastWideOn = -1, lastSatOn = -1;
+    /** Whether the widener was on at the last tick (-1 before the first), to see it switch off. */
+    int lastWideOn = -1;
 
     SectionsContent sectionsContent { *this };
     juce::Viewport viewport;
