@@ -80,16 +80,6 @@ void setFormatter (juce::Slider& slider, std::function<juce::String (double)> fo
     slider.updateText();
 }
 
-/** Whether any pixel of a frame drawn around area (its edges, corner arcs and a title on the top
-    edge) lies in the clip. */
-bool frameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
-{
-    constexpr int edge = 3;
-    return g.clipRegionIntersects ({ area.getX(), area.getY() - 6, area.getWidth(), 6 + edge })
-        || g.clipRegionIntersects (area.withWidth (edge)) || g.clipRegionIntersects (area.withTrimmedLeft (area.getWidth() - edge))
-        || g.clipRegionIntersects (area.withTrimmedTop (area.getHeight() - edge));
-}
-
 void place (juce::Component& caption, juce::Component& knob, const KnobColumnBounds& column)
 {
     caption.setBounds (column.caption);
@@ -521,9 +511,9 @@ void SubSupportPanel::paintSections (juce::Graphics& g)
     // A tick repaints the graphs alone; what lies outside the clip is neither gathered nor drawn.
     static const char* const titles[] { "Sub", "Harm", "Sat", "EQ", "Comp", "Wide" };
     for (size_t i = 0; i < sectionRects.size(); ++i)
-        if (frameIntersectsClip (g, sectionRects[i]))
+        if (sectionFrameIntersectsClip (g, sectionRects[i]))
             drawSectionFrame (g, sectionRects[i], titles[i]);
-    if (frameIntersectsClip (g, spectrumView.getBounds()))
+    if (sectionFrameIntersectsClip (g, spectrumView.getBounds()))
         drawFrame (g, spectrumView.getBounds());
 
     if (g.clipRegionIntersects (graphRects[graphHarm]))
