@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/look/FiniteValue.h"
-#include "editor/spectrum/SpectrumPlot.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <array>

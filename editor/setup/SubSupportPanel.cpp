@@ -12,8 +12,6 @@
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
 
-#include <cmath>
-
 namespace korvath::ui
 {
 namespace
