@@ -5,13 +5,22 @@
 
 namespace korvath::ui
 {
+namespace
+{
+constexpr float sectionCornerRadius = 6.0f;
+/** The title's box is centred on the top edge, this far above and below it. */
+constexpr int titleHalfHeight = 6;
+/** A corner arc's inner side comes no further into the frame than this from its two edges. */
+constexpr int edgeReach = 3;
+} // namespace
+
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef title)
 {
     const auto left = (float) area.getX() + 0.5f, top = (float) area.getY() + 0.5f;
     const auto width = (float) juce::jmax (0, area.getWidth() - 1), height = (float) juce::jmax (0, area.getHeight() - 1);
     const auto right = left + width, bottom = top + height;
     // A frame smaller than two corners gets smaller corners rather than a path that runs backwards.
-    const auto radius = juce::jmin (6.0f, width * 0.5f, height * 0.5f);
+    const auto radius = juce::jmin (sectionCornerRadius, width * 0.5f, height * 0.5f);
 
     const auto text = toUpper (title);
     const auto font = displayFont (10.0f, 0.2f);
@@ -40,7 +49,16 @@ void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Strin
     // A title wider than its gap ends in an ellipsis instead of spilling over the frame.
     g.setColour (colours::titleText);
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<int> ((int) gapLeft, area.getY() - 6, (int) gap, 12), juce::Justification::centred, true);
+    g.drawText (text, juce::Rectangle<int> ((int) gapLeft, area.getY() - titleHalfHeight, (int) gap, 2 * titleHalfHeight),
+                juce::Justification::centred, true);
+}
+
+bool sectionFrameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
+{
+    return g.clipRegionIntersects ({ area.getX(), area.getY() - titleHalfHeight, area.getWidth(), 2 * titleHalfHeight })
+        || g.clipRegionIntersects (area.withWidth (edgeReach))
+        || g.clipRegionIntersects (area.withTrimmedLeft (area.getWidth() - edgeReach))
+        || g.clipRegionIntersects (area.withTrimmedTop (area.getHeight() - edgeReach));
 }
 
 void drawBadge (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef text)

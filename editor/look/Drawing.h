@@ -17,6 +17,11 @@ enum class CellPattern : int
 /** A rounded group frame with the title upper-cased in a gap centred on its top edge. */
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef title);
 
+/** Whether the clip reaches any pixel that drawSectionFrame (or drawFrame, which lies within the
+    same reach) paints around area: its edges, corner arcs and the title box on the top edge. A
+    repaint of what lies inside a frame can then skip drawing the frame. */
+bool sectionFrameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area);
+
 /** A light badge with dark upper-case text. */
 void drawBadge (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef text);
 

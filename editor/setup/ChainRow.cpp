@@ -19,19 +19,21 @@ const juce::ParameterID& stageEnableParameter (int stageId)
     }
 }
 
-ChainRowState chainRowState (const juce::String& chainOrderText)
+ChainRowState chainRowState (const dsp::ChainOrder& order)
 {
-    const auto order = dsp::chainOrderFromText (chainOrderText);
-    // The engine's own text gives each slot its name, so the row never keeps a second name table.
-    const auto names = juce::StringArray::fromTokens (dsp::chainOrderToText (order), ",", "");
-
+    // The engine's own names, so the row never keeps a second name table.
     ChainRowState state;
     for (int i = 0; i < numMovableStages; ++i)
     {
         state.stageIds[(size_t) i] = order[(size_t) i + 1];
-        state.names[(size_t) i] = toUpper (names[i + 1]);
+        state.names[(size_t) i] = toUpper (dsp::stageName (state.stageIds[(size_t) i]));
     }
     return state;
+}
+
+ChainRowState chainRowState (const juce::String& chainOrderText)
+{
+    return chainRowState (dsp::chainOrderFromText (chainOrderText));
 }
 
 std::optional<juce::String> movedChainOrderText (const juce::String& chainOrderText, int index, int direction)

@@ -14,7 +14,7 @@ constexpr int numMovableStages = dsp::numStages - 1;
 /** The identifier of a stage's enable parameter; an unknown stage is judged by "sub.enabled". */
 const juce::ParameterID& stageEnableParameter (int stageId);
 
-/** What the chain row shows for one chain-order text. */
+/** What the chain row shows for one chain order. */
 struct ChainRowState
 {
     std::array<int, numMovableStages> stageIds {};
@@ -22,6 +22,7 @@ struct ChainRowState
     std::array<juce::String, numMovableStages> names;
 };
 
+ChainRowState chainRowState (const dsp::ChainOrder& order);
 ChainRowState chainRowState (const juce::String& chainOrderText);
 
 /** The "<" of the first movable slot and the ">" of the last would move a stage out of the five. */

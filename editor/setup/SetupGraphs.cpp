@@ -1,6 +1,9 @@
 #include "editor/setup/SetupGraphs.h"
 
+#include "engine/stages/AutoComp.h"
+#include "engine/stages/PresenceEq.h"
 #include "engine/stages/Saturator.h"
+#include "engine/stages/SubSynth.h"
 #include "engine/learn/LearnedDataCodecs.h"
 
 #include <cmath>
@@ -26,7 +29,7 @@ float binMagnitude (const float* samples, int k) noexcept
 
 float SaturatorPreview::driveForAmount (float amountPercent) noexcept
 {
-    return 1.0f + 0.07f * finiteOr (amountPercent, 0.0f);
+    return dsp::Saturator::driveForAmount (finiteOr (amountPercent, 0.0f));
 }
 
 bool SaturatorPreview::update (int newType, float newDrive) noexcept
@@ -63,7 +66,8 @@ bool SaturatorPreview::update (int newType, float newDrive) noexcept
 float compTransferOutputDb (float inputDb, float detectorDb, float amountPercent, bool levelMode) noexcept
 {
     const auto amount = juce::jmax (finiteOr (amountPercent, 0.0f) * 0.01f, 0.0f);
-    const auto gain = juce::jlimit (levelMode ? -12.0f : 0.0f, 9.0f, finiteOr (detectorDb, -120.0f) - inputDb);
+    const auto gain = juce::jlimit (levelMode ? dsp::AutoComp::levelFloorDb : 0.0f, dsp::AutoComp::maxBoostDb,
+                                    finiteOr (detectorDb, -120.0f) - inputDb);
     return juce::jmin (amount * gain + inputDb, 0.0f);
 }
 
@@ -76,8 +80,8 @@ SubVoiceStrengths subVoiceStrengths (bool active, float octaveMix) noexcept
 {
     if (! active)
         return {};
-    const auto mix = juce::jlimit (0.0f, 1.0f, finiteOr (octaveMix, 0.0f));
-    return { std::sqrt (1.0f - mix), std::sqrt (mix) };
+    const auto gains = dsp::SubSynth::voiceGains (juce::jlimit (0.0f, 1.0f, finiteOr (octaveMix, 0.0f)));
+    return { gains.fundamental, gains.octave };
 }
 
 bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb)
@@ -91,8 +95,17 @@ bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb)
 
 float cutDepthAt (const std::array<float, 128>& cutDb, float amountPercent, float hz) noexcept
 {
-    const auto amount = juce::jmax (finiteOr (amountPercent, 0.0f) * 0.01f, 0.0f);
+    // The engine's own rule for the note played at hz, so the graph shows the cut it applies.
     const auto note = juce::jlimit (0, 127, nearestMidiNote (hz));
-    return juce::jmin (amount * cutDb[(size_t) note], 3.0f);
+    learn::CorrectionCurve curve;
+    curve.valid = true;
+    curve.db[(size_t) note] = -cutDb[(size_t) note];
+    dsp::PitchEstimate estimate;
+    estimate.valid = true;
+    estimate.midiNote = note;
+    dsp::PresenceEq::Params params;
+    params.enabled = true;
+    params.amount = finiteOr (amountPercent, 0.0f);
+    return -dsp::PresenceEq::targetGainDb (estimate, params, &curve);
 }
 } // namespace korvath::ui

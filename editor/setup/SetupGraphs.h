@@ -1,7 +1,6 @@
 #pragma once
 
 #include "editor/look/FiniteValue.h"
-#include "editor/spectrum/SpectrumPlot.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <array>
@@ -46,7 +45,7 @@ float widthMeterValue (float correlation) noexcept;
     A text the engine refuses gives false and all depths 0. */
 bool cutCurveFromText (const juce::String& text, std::array<float, 128>& cutDb);
 
-/** The cut depth at a frequency, 0 to 3 dB, from the per-note cut cache scaled by the EQ amount. */
+/** The cut depth at a frequency, 0 to 3 dB: the presence EQ's own rule applied to the per-note cut cache. */
 float cutDepthAt (const std::array<float, 128>& cutDb, float amountPercent, float hz) noexcept;
 
 /** Equal-power strengths of the sub synthesiser's two voices for the spectrum view's markers. */

@@ -1,9 +1,11 @@
 #include "editor/setup/SetupSectionGraphs.h"
 
 #include "editor/look/Colours.h"
+#include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
 #include "editor/setup/SetupTexts.h"
+#include "editor/spectrum/SpectrumPlot.h"
 
 #include <cmath>
 
@@ -69,10 +71,10 @@ void drawSpectrumCurve (juce::Graphics& g, RectF plot, const std::vector<float>&
     const auto last = (int) levelsDb.size() - 1;
     for (int px = 0; px < (int) plot.getWidth(); px += 2)
     {
-        const auto f = 20.0f * std::pow (50.0f, (float) px / plot.getWidth());
+        const auto f = logFrequencyAt (plot, px);
         const auto bin = juce::jlimit (0, last, (int) std::lround (f / binHz));
-        const auto v = juce::jlimit (-84.0f, 0.0f, finiteOr (levelsDb[(size_t) bin], -84.0f));
-        const juce::Point<float> point (plot.getX() + (float) px, plot.getY() - v / 84.0f * plot.getHeight());
+        const auto v = juce::jlimit (SpectrumPlot::bottomDb, 0.0f, finiteOr (levelsDb[(size_t) bin], SpectrumPlot::bottomDb));
+        const juce::Point<float> point (plot.getX() + (float) px, plot.getY() - v / -SpectrumPlot::bottomDb * plot.getHeight());
         if (px == 0)
             path.startNewSubPath (point);
         else
@@ -103,7 +105,7 @@ void paintHarmonicsGraph (juce::Graphics& g, RectI graph, const HarmonicsGraph& 
     {
         const auto hz = in.ui.bandHz[i];
         const auto level = in.ui.bandLevel[i];
-        if (! (hz >= 20.0f && hz <= 1000.0f && level >= 1.0e-5f && std::isfinite (level)))
+        if (! (markerInRange (hz) && level >= 1.0e-5f && std::isfinite (level)))
             continue;
 
         const auto x = logFrequencyX (plot, hz);
@@ -114,9 +116,9 @@ void paintHarmonicsGraph (juce::Graphics& g, RectI graph, const HarmonicsGraph& 
                        juce::Justification::centred);
     }
 
-    if (in.ui.fundamentalHz > 20.0f && std::isfinite (in.ui.fundamentalHz))
+    if (in.ui.fundamentalHz > SpectrumPlot::lowHz && std::isfinite (in.ui.fundamentalHz))
     {
-        const auto x = logFrequencyX (plot, juce::jmin (in.ui.fundamentalHz, 1000.0f));
+        const auto x = logFrequencyX (plot, juce::jmin (in.ui.fundamentalHz, SpectrumPlot::highHz));
         g.setColour (colours::textFaint.withAlpha (0.6f));
         g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
     }
@@ -189,7 +191,7 @@ void paintPresenceGraph (juce::Graphics& g, RectI graph, const PresenceGraph& in
         juce::Path curve;
         for (int px = 0; px < (int) plot.getWidth(); px += 2)
         {
-            const auto f = 20.0f * std::pow (50.0f, (float) px / plot.getWidth());
+            const auto f = logFrequencyAt (plot, px);
             const juce::Point<float> point (plot.getX() + (float) px,
                                             plot.getY() + cutDepthAt (in.cutDb, in.amountPercent, f) / 3.0f * plot.getHeight());
             if (px == 0)
@@ -209,12 +211,11 @@ void paintPresenceGraph (juce::Graphics& g, RectI graph, const PresenceGraph& in
         g.setColour (colours::textDim.withAlpha (0.9f));
         g.fillPath (dashed);
 
-        if (in.ui.active && in.ui.shelfHz > 20.0f && in.ui.shelfHz < 1000.0f)
+        if (in.ui.active && in.ui.shelfHz > SpectrumPlot::lowHz && in.ui.shelfHz < SpectrumPlot::highHz)
         {
             const auto x = logFrequencyX (plot, in.ui.shelfHz);
-            const float shelfDashes[] { 3.0f, 3.0f };
             g.setColour (colours::textDim.withAlpha (0.8f));
-            g.drawDashedLine ({ x, plot.getY(), x, plot.getBottom() }, shelfDashes, 2, 1.0f);
+            drawDashedVerticalLine (g, x, plot.getY(), plot.getBottom(), 3.0f, 3.0f);
             drawSmallText (g, colours::textDim, juce::String ((int) in.ui.shelfHz) + " Hz", { (int) x + 3, (int) plot.getY() + 1, 44, 9 },
                            juce::Justification::centredLeft);
         }

@@ -12,8 +12,6 @@
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
 
-#include <cmath>
-
 namespace korvath::ui
 {
 namespace
@@ -78,16 +76,6 @@ void setFormatter (juce::Slider& slider, std::function<juce::String (double)> fo
 {
     slider.textFromValueFunction = std::move (formatter);
     slider.updateText();
-}
-
-/** Whether any pixel of a frame drawn around area (its edges, corner arcs and a title on the top
-    edge) lies in the clip. */
-bool frameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
-{
-    constexpr int edge = 3;
-    return g.clipRegionIntersects ({ area.getX(), area.getY() - 6, area.getWidth(), 6 + edge })
-        || g.clipRegionIntersects (area.withWidth (edge)) || g.clipRegionIntersects (area.withTrimmedLeft (area.getWidth() - edge))
-        || g.clipRegionIntersects (area.withTrimmedTop (area.getHeight() - edge));
 }
 
 void place (juce::Component& caption, juce::Component& knob, const KnobColumnBounds& column)
@@ -306,12 +294,20 @@ void SubSupportPanel::visibilityChanged()
 
 void SubSupportPanel::refreshChainRow()
 {
-    const auto row = chainRowState (processor.getChainOrderText());
+    // The names are rebuilt only when the order changes; the alphas follow the enables on every tick.
+    const auto packed = processor.chainOrderPacked.load (std::memory_order_acquire);
+    if (packed != shownChainOrder)
+    {
+        shownChainOrder = packed;
+        const auto row = chainRowState (dsp::unpackChainOrder (packed));
+        chainStageIds = row.stageIds;
+        for (int i = 0; i < numMovableStages; ++i)
+            chainStageLabels[(size_t) i].setText (row.names[(size_t) i], juce::dontSendNotification);
+    }
+
     for (int i = 0; i < numMovableStages; ++i)
     {
-        auto& label = chainStageLabels[(size_t) i];
-        label.setText (row.names[(size_t) i], juce::dontSendNotification);
-        label.setAlpha (stageOn (row.stageIds[(size_t) i]) ? 1.0f : 0.35f);
+        chainStageLabels[(size_t) i].setAlpha (stageOn (chainStageIds[(size_t) i]) ? 1.0f : 0.35f);
         chainLeftButtons[(size_t) i].setEnabled (chainMoveAllowed (i, -1));
         chainRightButtons[(size_t) i].setEnabled (chainMoveAllowed (i, +1));
     }
@@ -329,33 +325,33 @@ void SubSupportPanel::moveChainStage (int index, int direction)
 
 void SubSupportPanel::updateStageControls()
 {
-    const auto apply = [this] (int stageId, int& last, std::initializer_list<juce::Component*> controls)
+    // A component skips an enable or alpha it already has, so the stages need no memory of their own.
+    const auto apply = [this] (int stageId, std::initializer_list<juce::Component*> controls)
     {
-        const auto on = stageOn (stageId) ? 1 : 0;
-        if (on == last)
-            return;
-        last = on;
+        const auto on = stageOn (stageId);
         for (auto* control : controls)
         {
-            control->setEnabled (on == 1);
-            control->setAlpha (on == 1 ? 1.0f : 0.4f);
+            control->setEnabled (on);
+            control->setAlpha (on ? 1.0f : 0.4f);
         }
+        return on;
     };
 
-    apply (dsp::sub, lastSubOn, { &subAmountKnob, &subPhaseKnob, &subOctaveBox, &subAmountCaption, &subPhaseCaption,
-                                  &subOctaveCaption, &subEnvelopeCaption });
-    apply (dsp::harm, lastHarmOn, { &harmAmountKnob, &harmAmountCaption, &harmModeBox, &harmModeCaption, &harmResetButton,
-                                    &harmAttackSlider, &harmSustainSlider, &harmAttackCaption, &harmSustainCaption });
-    apply (dsp::sat, lastSatOn, { &satAmountKnob, &satAmountCaption, &satTypeBox, &satTypeCaption, &satBandLoSlider,
-                                  &satBandHiSlider, &satBandLoCaption, &satBandHiCaption });
-    apply (dsp::eq, lastEqOn, { &eqAmountKnob, &eqAmountCaption });
-    apply (dsp::comp, lastCompOn, { &compAmountKnob, &compAmountCaption, &compModeBox });
-    const auto wideWasOn = lastWideOn;
-    apply (dsp::wide, lastWideOn, { &wideAmountKnob, &wideLowKnob, &wideModeBox, &wideRateSlider, &wideDepthSlider, &monoButton,
-                                    &wideAmountCaption, &wideLowCaption, &wideRateCaption, &wideDepthCaption });
+    apply (dsp::sub, { &subAmountKnob, &subPhaseKnob, &subOctaveBox, &subAmountCaption, &subPhaseCaption, &subOctaveCaption,
+                       &subEnvelopeCaption });
+    apply (dsp::harm, { &harmAmountKnob, &harmAmountCaption, &harmModeBox, &harmModeCaption, &harmResetButton, &harmAttackSlider,
+                        &harmSustainSlider, &harmAttackCaption, &harmSustainCaption });
+    apply (dsp::sat, { &satAmountKnob, &satAmountCaption, &satTypeBox, &satTypeCaption, &satBandLoSlider, &satBandHiSlider,
+                       &satBandLoCaption, &satBandHiCaption });
+    apply (dsp::eq, { &eqAmountKnob, &eqAmountCaption });
+    apply (dsp::comp, { &compAmountKnob, &compAmountCaption, &compModeBox });
+    const auto wideOn = apply (dsp::wide, { &wideAmountKnob, &wideLowKnob, &wideModeBox, &wideRateSlider, &wideDepthSlider,
+                                            &monoButton, &wideAmountCaption, &wideLowCaption, &wideRateCaption, &wideDepthCaption })
+                            ? 1 : 0;
     // The widener switched off while MONO is held: the disabled button will see no release.
-    if (wideWasOn != 0 && lastWideOn == 0)
+    if (lastWideOn != 0 && wideOn == 0)
         clearMonoFold();
+    lastWideOn = wideOn;
 }
 
 void SubSupportPanel::resized()
@@ -513,9 +509,9 @@ void SubSupportPanel::paintSections (juce::Graphics& g)
     // A tick repaints the graphs alone; what lies outside the clip is neither gathered nor drawn.
     static const char* const titles[] { "Sub", "Harm", "Sat", "EQ", "Comp", "Wide" };
     for (size_t i = 0; i < sectionRects.size(); ++i)
-        if (frameIntersectsClip (g, sectionRects[i]))
+        if (sectionFrameIntersectsClip (g, sectionRects[i]))
             drawSectionFrame (g, sectionRects[i], titles[i]);
-    if (frameIntersectsClip (g, spectrumView.getBounds()))
+    if (sectionFrameIntersectsClip (g, spectrumView.getBounds()))
         drawFrame (g, spectrumView.getBounds());
 
     if (g.clipRegionIntersects (graphRects[graphHarm]))

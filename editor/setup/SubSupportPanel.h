@@ -57,8 +57,12 @@ public:
     std::array<juce::Label, 7> chainArrowLabels;
     std::array<juce::Label, 5> chainStageLabels;
     std::array<juce::TextButton, 5> chainLeftButtons, chainRightButtons;
+    /** The packed order the row's names were built from, and the stage of each movable slot. */
+    int shownChainOrder = -1;
+    std::array<int, 5> chainStageIds {};
 
-    int lastSubOn = -1, lastHarmOn = -1, lastEqOn = -1, lastCompOn = -1, lastWideOn = -1, lastSatOn = -1;
+    /** Whether the widener was on at the last tick (-1 before the first), to see it switch off. */
+    int lastWideOn = -1;
 
     SectionsContent sectionsContent { *this };
     juce::Viewport viewport;

@@ -29,7 +29,12 @@ float SpectrumPlot::yOf (float db) const noexcept
 
 float SpectrumPlot::frequencyAtColumn (int column) const noexcept
 {
-    return lowHz * std::pow (highHz / lowHz, (float) column / area.getWidth());
+    return logFrequencyAt (area, column);
+}
+
+float logFrequencyAt (juce::Rectangle<float> plot, int column) noexcept
+{
+    return SpectrumPlot::lowHz * std::pow (SpectrumPlot::highHz / SpectrumPlot::lowHz, (float) column / plot.getWidth());
 }
 
 float profileLineDb (float hz, const dsp::PlaybackProfile& profile) noexcept

@@ -30,6 +30,9 @@ struct SpectrumPlot
 /** x of a frequency on the logarithmic 20 Hz .. 1000 Hz axis across a plot (not clamped). */
 float logFrequencyX (juce::Rectangle<float> plot, float hz) noexcept;
 
+/** The frequency on that axis at a pixel column counted from the plot's left edge. */
+float logFrequencyAt (juce::Rectangle<float> plot, int column) noexcept;
+
 /** Level of the profile line at a frequency: flat at -24 dB, falling by the roll-off below the low limit. */
 float profileLineDb (float hz, const dsp::PlaybackProfile& profile) noexcept;
 

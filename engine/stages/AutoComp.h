@@ -34,6 +34,9 @@ public:
 
     static constexpr float maxBoost = 2.8183829f;      // +9 dB
     static constexpr float levelFloor = 0.25118864f;   // -12 dB
+    /** The same two limits in dB, for the editor's transfer curve. */
+    static constexpr float maxBoostDb = 9.0f;
+    static constexpr float levelFloorDb = -12.0f;
     static constexpr float matchLimit = 3.9810717f;    // +-12 dB
     static constexpr float gateDb = -72.0f;
 

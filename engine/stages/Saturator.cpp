@@ -88,6 +88,11 @@ void Saturator::setBand (float lo, float hi) noexcept
     kernel.setSplit (lowPassLo, highPassLo, lowPassHi, highPassHi);
 }
 
+float Saturator::driveForAmount (float amountPercent) noexcept
+{
+    return 1.0f + 0.07f * juce::jmax (amountPercent, 0.0f);
+}
+
 void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const Params& params) noexcept
 {
     // Blocks longer than prepared are skipped, as every stage does.
@@ -111,7 +116,7 @@ void Saturator::process (juce::AudioBuffer<float>& buffer, int numSamples, const
     smoothedHiHz = hi;
 
     const auto t = juce::jlimit (0, 4, params.type);
-    auto d = 1.0f + 0.07f * juce::jmax (params.amount, 0.0f);
+    auto d = driveForAmount (params.amount);
     if (smoothedDrive > 0.0f)
         d = smoothedDrive + 0.3f * (d - smoothedDrive);
     smoothedDrive = d;

@@ -34,6 +34,9 @@ public:
     void prepare (double sampleRate, int blockSize, int numChannels);
     void process (juce::AudioBuffer<float>& buffer, int numSamples, const Params& params) noexcept;
 
+    /** The drive an amount in percent asks for, before smoothing: 1 at 0 % and below. */
+    static float driveForAmount (float amountPercent) noexcept;
+
     /** The shaping curve of a type (0 "Classic", 1 "Tube", 2 "Tape", 3 "Transistor", 4 "Fuzz"). */
     static float shapeSample (int type, float x, float drive) noexcept;
 

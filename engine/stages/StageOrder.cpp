@@ -8,11 +8,16 @@ constexpr const char* stageNames[numStages] { "eq", "sub", "harm", "wide", "comp
 constexpr std::array<int, 5> defaultMovableOrder { eq, harm, sat, wide, comp };
 } // namespace
 
+const char* stageName (int stageId) noexcept
+{
+    return stageId >= 0 && stageId < numStages ? stageNames[stageId] : "";
+}
+
 juce::String chainOrderToText (const ChainOrder& order)
 {
     juce::StringArray names;
     for (auto id : order)
-        names.add (id >= 0 && id < numStages ? stageNames[id] : "");
+        names.add (stageName (id));
     return names.joinIntoString (",");
 }
 

@@ -41,6 +41,9 @@ constexpr ChainOrder unpackChainOrder (int word) noexcept
 constexpr int defaultChainOrderPacked = packChainOrder (defaultChainOrder);
 static_assert (defaultChainOrderPacked == 146049);
 
+/** The lower-case name the chain-order text uses for a stage; empty for an id outside 0..5. */
+const char* stageName (int stageId) noexcept;
+
 /** The stage names joined by ","; an id outside 0..5 contributes an empty name. */
 juce::String chainOrderToText (const ChainOrder& order);
 

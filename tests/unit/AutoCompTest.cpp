@@ -182,6 +182,12 @@ TEST (AutoComp, GainStaysWithinEachModesLimits)
     }
 }
 
+TEST (AutoComp, LimitsInDecibelsAreTheGainLimits)
+{
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (AutoComp::maxBoost), AutoComp::maxBoostDb, 1.0e-5f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (AutoComp::levelFloor), AutoComp::levelFloorDb, 1.0e-5f);
+}
+
 TEST (AutoComp, StartsWithoutADipAfterPrepare)
 {
     for (const auto levelMode : { false, true })

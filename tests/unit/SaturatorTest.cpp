@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using korvath::dsp::Saturator;
@@ -270,6 +271,13 @@ TEST (Saturator, BandEdgesFollowTheRules)
         EXPECT_TRUE (sat.active.load());
         EXPECT_FLOAT_EQ (sat.drive.load(), 4.5f);
     }
+}
+
+TEST (Saturator, DriveGrowsFromOneBySevenHundredthsPerPercent)
+{
+    const std::pair<float, float> cases[] { { 0.0f, 1.0f }, { 50.0f, 4.5f }, { 150.0f, 11.5f }, { -20.0f, 1.0f } };
+    for (auto [amount, drive] : cases)
+        EXPECT_FLOAT_EQ (Saturator::driveForAmount (amount), drive) << amount;
 }
 
 TEST (Saturator, ShapesAHundredHertzToneWhileFortyHertzStaysClean)

@@ -37,4 +37,7 @@ TEST (StageOrder, PacksThreeBitFieldsPerSlot)
 TEST (StageOrder, UnknownIdsGiveEmptyNames)
 {
     EXPECT_EQ (chainOrderToText ({ sub, 6, eq, 7, harm, sat }), juce::String ("sub,,eq,,harm,sat"));
+    EXPECT_STREQ (stageName (-1), "");
+    EXPECT_STREQ (stageName (numStages), "");
+    EXPECT_STREQ (stageName (comp), "comp");
 }

@@ -187,6 +187,38 @@ TEST (EditorDrawing, SectionFrameGapStaysInsideTheTopEdge)
     EXPECT_GT (test::countPixels (wide, { 0, 0, 100, 20 }, colours::titleText, 40), 0) << "the title is drawn in its gap";
 }
 
+TEST (EditorDrawing, SectionFrameClipTestCoversEveryPixelTheFrameInks)
+{
+    // Each inked pixel, alone in the clip, must count as reaching the frame, or a repaint of it
+    // would leave that pixel undrawn.
+    const juce::Rectangle<int> frames[] { { 10, 10, 80, 40 }, { 20, 12, 14, 9 } };
+    for (const auto& frame : frames)
+        for (const auto* title : { "Sub", "a title much wider than its frame" })
+        {
+            const auto image = test::paintImage (100, 60, [&] (juce::Graphics& g)
+            {
+                ui::drawSectionFrame (g, frame, title);
+                ui::drawFrame (g, frame);
+            });
+            juce::Image scratch (juce::Image::ARGB, 100, 60, true);
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    if (image.getPixelAt (x, y).getAlpha() == 0)
+                        continue;
+                    juce::Graphics g (scratch);
+                    g.reduceClipRegion (x, y, 1, 1);
+                    EXPECT_TRUE (ui::sectionFrameIntersectsClip (g, frame)) << title << " at " << x << "," << y;
+                }
+        }
+
+    // A repaint inside the frame, clear of its edges and title, skips it.
+    juce::Image scratch (juce::Image::ARGB, 100, 60, true);
+    juce::Graphics g (scratch);
+    g.reduceClipRegion (20, 22, 60, 20);
+    EXPECT_FALSE (ui::sectionFrameIntersectsClip (g, { 10, 10, 80, 40 }));
+}
+
 TEST (EditorDrawing, BadgeWellAndFrameColours)
 {
     const auto image = test::paintImage (120, 60, [] (juce::Graphics& g)

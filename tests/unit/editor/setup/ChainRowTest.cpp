@@ -20,6 +20,13 @@ TEST (ChainRow, NamesTheFiveMovableSlotsOfAnyText)
         for (size_t i = 0; i < 5; ++i)
             EXPECT_EQ (row.names[i], juce::String (c.names[i])) << c.text << " slot " << i + 1;
     }
+    // The order the processor holds names its slots as its text does.
+    const dsp::ChainOrder reversed { dsp::sub, dsp::comp, dsp::wide, dsp::sat, dsp::harm, dsp::eq };
+    const auto fromOrder = chainRowState (reversed);
+    const auto fromText = chainRowState (dsp::chainOrderToText (reversed));
+    EXPECT_EQ (fromOrder.names, fromText.names);
+    EXPECT_EQ (fromOrder.stageIds, fromText.stageIds);
+    EXPECT_EQ (fromOrder.names[0], juce::String ("COMP"));
     EXPECT_EQ (chainRowState ("sat").stageIds, (std::array<int, 5> { korvath::dsp::eq, korvath::dsp::harm, korvath::dsp::sat,
                                                                         korvath::dsp::wide, korvath::dsp::comp }));
 }

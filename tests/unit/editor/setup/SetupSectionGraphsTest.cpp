@@ -2,6 +2,7 @@
 #include "editor/look/Fonts.h"
 #include "editor/setup/SetupSectionGraphs.h"
 #include "editor/setup/SetupTexts.h"
+#include "editor/spectrum/SpectrumPlot.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>

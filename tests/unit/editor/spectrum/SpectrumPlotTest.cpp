@@ -22,6 +22,10 @@ TEST (SpectrumPlot, LogFrequencyAndLinearDbAxes)
     EXPECT_FLOAT_EQ (plot.yOf (-84.0f), 90.0f);
     EXPECT_FLOAT_EQ (plot.frequencyAtColumn (0), 20.0f);
     EXPECT_NEAR (plot.frequencyAtColumn (500), 1000.0f, 1e-2f);
+    // The free function a graph of any size uses is the axis logFrequencyX draws.
+    const juce::Rectangle<float> graph (10.0f, 0.0f, 300.0f, 50.0f);
+    for (const auto column : { 0, 77, 150, 300 })
+        EXPECT_NEAR (logFrequencyX (graph, logFrequencyAt (graph, column)), 10.0f + (float) column, 1e-3f) << column;
 
     // Too small a view keeps an empty plot rather than a negative one.
     EXPECT_EQ (SpectrumPlot ({ 0, 0, 10, 5 }).area, juce::Rectangle<float> (6.0f, 6.0f, 0.0f, 0.0f));
