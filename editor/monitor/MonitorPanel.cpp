@@ -89,7 +89,7 @@ void MonitorPanel::setUpControls()
         noteMapView.setOctaveOffset (octaveOffset);
         storeSetting (octaveOffsetKey, octaveOffset);
         updateCurrentNote();
-        updateNoteSummary();
+        updateNoteSummary (processor.getPlaybackProfile());
     };
     octaveNamingBox.setSelectedId (octaveNamingItemId (getSetting (octaveOffsetKey, 0)), juce::dontSendNotification);
     octaveOffset = octaveNamingBox.getSelectedId() - 2;
@@ -110,7 +110,7 @@ void MonitorPanel::setUpControls()
     {
         if (const auto seconds = selectedValue (historyBox, historySecondsItems))
             processor.setHistorySeconds (*seconds);
-        updateNoteSummary();
+        updateNoteSummary (processor.getPlaybackProfile());
     };
     addAndMakeVisible (historyBox);
 
@@ -197,7 +197,7 @@ void MonitorPanel::setUpControls()
         monitor.history.clear();
         monitor.inputCapture.requestReset();
         monitor.outputCapture.requestReset();
-        updateHistory();
+        updateHistory (processor.getPlaybackProfile());
     };
     addAndMakeVisible (resetButton);
     addAndMakeVisible (waveformStrip);
@@ -262,13 +262,6 @@ void MonitorPanel::setMaxUiScale (int maximumPercent)
         uiScaleBox.setItemEnabled ((int) i + 1, maximumPercent >= uiScaleItems[i]);
 }
 
-dsp::PlaybackProfile MonitorPanel::getPlaybackProfile() const
-{
-    const auto& parameters = processor.parameters;
-    const auto raw = [&parameters] (const juce::ParameterID& id) { return parameters.getRawParameterValue (id.getParamID())->load(); };
-    return { raw (params::ids::profileLowHz()), raw (params::ids::profileRolloff()), raw (params::ids::profileSubUpperHz()) };
-}
-
 void MonitorPanel::syncProfileBox (const dsp::PlaybackProfile& profile)
 {
     const auto id = matchingProfilePreset (profile);
@@ -313,21 +306,19 @@ void MonitorPanel::tick (bool showing)
         show (spectrumView.outputDb, spectrumView.outputBinHz, post ? outputAnalyzer.spectrumDb : noCurve, post ? outputAnalyzer.binHz : 0.0f);
     }
 
-    const auto profile = getPlaybackProfile();
-    auto& shownProfile = spectrumView.profile;
-    if (shownProfile.lowHz != profile.lowHz || shownProfile.rolloffDbPerOct != profile.rolloffDbPerOct
-        || shownProfile.subUpperHz != profile.subUpperHz)
+    const auto profile = processor.getPlaybackProfile();
+    if (spectrumView.profile != profile)
     {
-        shownProfile = profile;
+        spectrumView.profile = profile;
         spectrumChanged = true;
     }
     if (spectrumChanged)
         spectrumView.repaint();
     syncProfileBox (profile);
 
-    updateHistory();
+    updateHistory (profile);
     updateCurrentNote();
-    updateNoteSummary();
+    updateNoteSummary (profile);
 
     auto& monitor = processor.monitor;
     silenceTicks = monitor.latestEvent.fullDb > monitor.history.settings.floorDb ? 0 : std::min (silenceTicks + 1, 1 << 20);
@@ -359,13 +350,13 @@ void MonitorPanel::tick (bool showing)
         waveformStrip.repaint();
 }
 
-void MonitorPanel::updateHistory()
+void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)
 {
     const auto& history = processor.monitor.history;
     const auto lowestNote = history.settings.lowestNote;
     noteStatistics = history.computeNoteStatistics();
 
-    auto map = buildNoteCells (noteStatistics, lowestNote, getPlaybackProfile(), history.settings.assumedSplAt0Dbfs);
+    auto map = buildNoteCells (noteStatistics, lowestNote, profile, history.settings.assumedSplAt0Dbfs);
     noteMapView.setData (std::move (map.cells), lowestNote, monitor::findLongestObservedRun (noteStatistics, lowestNote),
                          map.reproducibleRange, ! history.getEvents().empty());
 
@@ -378,22 +369,23 @@ void MonitorPanel::updateCurrentNote()
     currentNoteLabel.setText (currentNoteText (processor.monitor.latestEvent, statistics, octaveOffset), juce::dontSendNotification);
 }
 
-void MonitorPanel::updateNoteSummary()
+void MonitorPanel::updateNoteSummary (const dsp::PlaybackProfile& profile)
 {
     const auto& latest = processor.monitor.latestEvent;
     const auto note = hoverNote >= 0 ? hoverNote : (latest.pitchValid ? latest.midiNote : -1);
     const NoteStatistics statistics { noteStatistics, processor.monitor.history.settings.lowestNote };
-    summaryLabel.setText (noteSummaryText (note, statistics, getPlaybackProfile(), octaveOffset), juce::dontSendNotification);
+    summaryLabel.setText (noteSummaryText (note, statistics, profile, octaveOffset), juce::dontSendNotification);
 }
 
 void MonitorPanel::showHoveredNote (int note)
 {
     hoverNote = note;
-    updateNoteSummary();
+    const auto profile = processor.getPlaybackProfile();
+    updateNoteSummary (profile);
 
     const auto& settings = processor.monitor.history.settings;
     const NoteStatistics statistics { noteStatistics, settings.lowestNote };
-    noteMapView.setHover (note, hoverText (note, statistics, getPlaybackProfile(), settings.assumedSplAt0Dbfs, octaveOffset));
+    noteMapView.setHover (note, hoverText (note, statistics, profile, settings.assumedSplAt0Dbfs, octaveOffset));
 }
 
 void MonitorPanel::resized()

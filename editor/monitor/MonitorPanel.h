@@ -57,11 +57,10 @@ private:
 
     void timerCallback() override;
 
-    dsp::PlaybackProfile getPlaybackProfile() const;
     void syncProfileBox (const dsp::PlaybackProfile& profile);
-    void updateHistory();
+    void updateHistory (const dsp::PlaybackProfile& profile);
     void updateCurrentNote();
-    void updateNoteSummary();
+    void updateNoteSummary (const dsp::PlaybackProfile& profile);
     void showHoveredNote (int note);
     void applyProfilePreset (int id);
     void setUpControls();

@@ -478,7 +478,7 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     view.inputBinHz = inputAnalyser.binHz;
     view.outputDb = outputAnalyser.spectrumDb;
     view.outputBinHz = outputAnalyser.binHz;
-    view.profile = { read (raw.profileLowHz), read (raw.profileRolloff), read (raw.profileSubUpperHz) };
+    view.profile = processor.getPlaybackProfile();
 
     const auto highlighted = satBandLoSlider.isMouseOverOrDragging() || satBandHiSlider.isMouseOverOrDragging();
     const auto shown = stageOn (dsp::sat);
