@@ -19,7 +19,6 @@ namespace korvath::ui
 {
 namespace
 {
-const juce::Identifier octaveOffsetKey { "uiOctaveOffset" };
 const juce::Identifier monitorPostKey { "uiMonitorPost" };
 const juce::Identifier levelModeKey { "uiLevelMode" };
 const juce::Identifier stripContrastKey { "uiStripContrast" };
@@ -87,11 +86,11 @@ void MonitorPanel::setUpControls()
             return;
         octaveOffset = id - 2;
         noteMapView.setOctaveOffset (octaveOffset);
-        storeSetting (octaveOffsetKey, octaveOffset);
+        storeOctaveOffset (processor.parameters.state, octaveOffset);
         updateCurrentNote();
         updateNoteSummary (processor.getPlaybackProfile());
     };
-    octaveNamingBox.setSelectedId (octaveNamingItemId (getSetting (octaveOffsetKey, 0)), juce::dontSendNotification);
+    octaveNamingBox.setSelectedId (octaveNamingItemId (storedOctaveOffset (processor.parameters.state)), juce::dontSendNotification);
     octaveOffset = octaveNamingBox.getSelectedId() - 2;
     noteMapView.setOctaveOffset (octaveOffset);
     addAndMakeVisible (octaveNamingBox);
