@@ -8,7 +8,6 @@
 #include "editor/monitor/MonitorLayout.h"
 #include "editor/monitor/MonitorTexts.h"
 #include "editor/monitor/NoteCells.h"
-#include "editor/monitor/WaveformStripMaths.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
@@ -206,8 +205,7 @@ void MonitorPanel::setUpControls()
 
     const auto contrast = stripContrastInUse (getSetting (stripContrastKey, 1));
     contrastButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
-    waveformStrip.contrast = (float) contrast;
-    waveformStrip.repaint();
+    waveformStrip.setContrast ((float) contrast);
     contrastButton.setButtonText (contrastButtonText (contrast));
     contrastButton.onClick = [this] { cycleStripContrast(); };
     addAndMakeVisible (contrastButton);
@@ -243,8 +241,7 @@ void MonitorPanel::cycleStripContrast()
 {
     const auto next = nextStripContrast (getSetting (stripContrastKey, 1));
     storeSetting (stripContrastKey, next);
-    waveformStrip.contrast = (float) next;
-    waveformStrip.repaint();
+    waveformStrip.setContrast ((float) next);
     contrastButton.setButtonText (contrastButtonText (next));
 }
 
@@ -340,13 +337,8 @@ void MonitorPanel::tick (bool showing)
 
     const auto median = monitor::medianObservedLevel (noteStatistics);
     const auto& output = outputAlignment.update (outputSnapshot, held);
-    const auto post = postButton.getToggleState();
-    const auto outputChanged = waveformStrip.showOutput != post || (post && ! strip::sameOutlines (waveformStrip.outputSnapshot, output));
-    waveformStrip.outputSnapshot = output;
-    waveformStrip.showOutput = post;
+    waveformStrip.setOutput (output, postButton.getToggleState());
     waveformStrip.setData (inputSnapshot, loudness, octaveOffset, median, median > -119.0f, held);
-    if (outputChanged)
-        waveformStrip.repaint();
 }
 
 void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)
