@@ -295,7 +295,7 @@ void MonitorPanel::tick (bool showing)
     if (const auto rate = processor.getSampleRate(); rate > 0.0)
     {
         inputAnalyzer.process (rate);
-        show (spectrumView.inputDb, spectrumView.inputBinHz, inputAnalyzer.spectrumDb, (float) (rate / SpectrumAnalyzer::size));
+        show (spectrumView.inputDb, spectrumView.inputBinHz, inputAnalyzer.spectrumDb, inputAnalyzer.binHz);
         outputAnalyzer.process (rate);
         static const std::vector<float> noCurve;
         const auto post = postButton.getToggleState();
@@ -335,10 +335,9 @@ void MonitorPanel::tick (bool showing)
             loudness[i] = noteLoudness (slot.note, *s, profile, assumedSpl);
     }
 
-    const auto median = monitor::medianObservedLevel (noteStatistics);
     const auto& output = outputAlignment.update (outputSnapshot, held);
     waveformStrip.setOutput (output, postButton.getToggleState());
-    waveformStrip.setData (inputSnapshot, loudness, octaveOffset, median, median > -119.0f, held);
+    waveformStrip.setData (inputSnapshot, loudness, octaveOffset, medianObservedDb, medianObservedDb > -119.0f, held);
 }
 
 void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)
@@ -348,6 +347,7 @@ void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)
     noteStatistics = history.computeNoteStatistics();
 
     auto map = buildNoteCells (noteStatistics, lowestNote, profile, history.settings.assumedSplAt0Dbfs);
+    medianObservedDb = map.medianObservedDb;
     noteMapView.setData (std::move (map.cells), lowestNote, monitor::findLongestObservedRun (noteStatistics, lowestNote),
                          map.reproducibleRange, ! history.getEvents().empty());
 

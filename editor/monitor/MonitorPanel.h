@@ -89,6 +89,7 @@ private:
     monitor::NoteWaveformSnapshot inputSnapshot;
     int hoverNote = -1;
     std::vector<monitor::NoteStatistic> noteStatistics;
+    float medianObservedDb = -120.0f; // of noteStatistics, from the map's last build
     SpectrumAnalyzer outputAnalyzer;
     juce::TextButton postButton;
     monitor::NoteWaveformSnapshot outputSnapshot;
