@@ -41,7 +41,6 @@ public:
     bool isHeld() const noexcept { return hold; }
     bool isShowingOutput() const noexcept { return showOutput; }
     float getContrast() const noexcept { return contrast; }
-    bool hasBaselineScale() const noexcept { return hasBaseline; }
 
 private:
     void paintStrip (juce::Graphics& g);
