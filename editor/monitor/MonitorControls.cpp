@@ -1,12 +1,24 @@
 #include "editor/monitor/MonitorControls.h"
 
+#include "engine/state/StateProperties.h"
+
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cmath>
 #include <limits>
 
 namespace korvath::ui
 {
+namespace
+{
+const juce::Identifier& octaveOffsetKey()
+{
+    static const juce::Identifier key { "uiOctaveOffset" };
+    return key;
+}
+} // namespace
+
 bool approximatelyEqualFloat (float a, float b) noexcept
 {
     const auto difference = std::abs (a - b);
@@ -33,6 +45,16 @@ int stripContrastInUse (int stored) noexcept
 int nextStripContrast (int stored) noexcept
 {
     return stripContrastInUse (stored) % 3 + 1;
+}
+
+int storedOctaveOffset (const juce::ValueTree& state)
+{
+    return juce::jlimit (-1, 1, korvath::state::readInt (state, octaveOffsetKey(), 0));
+}
+
+void storeOctaveOffset (juce::ValueTree& state, int offset)
+{
+    state.setProperty (octaveOffsetKey(), offset, nullptr);
 }
 
 int octaveNamingItemId (int storedOffset) noexcept

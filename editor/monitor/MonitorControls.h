@@ -5,6 +5,11 @@
 #include <array>
 #include <cmath>
 
+namespace juce
+{
+class ValueTree;
+}
+
 namespace korvath::ui
 {
 /** A named playback system and its profile parameter values. */
@@ -34,6 +39,13 @@ int stripContrastInUse (int stored) noexcept;
 
 /** The contrast after a press of the contrast button: 1 -> 2 -> 3 -> 1. */
 int nextStripContrast (int stored) noexcept;
+
+/** The octave naming offset kept in the state, clamped to -1..+1; 0 when none is stored. The setup
+    page names notes with the same offset as the monitor page. */
+int storedOctaveOffset (const juce::ValueTree& state);
+
+/** Keeps the octave naming offset in the state for both pages. */
+void storeOctaveOffset (juce::ValueTree& state, int offset);
 
 /** Item id of the octave naming box for a stored offset, clamped to the offsets -1..+1 (ids 1..3). */
 int octaveNamingItemId (int storedOffset) noexcept;

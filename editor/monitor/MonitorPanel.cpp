@@ -8,7 +8,6 @@
 #include "editor/monitor/MonitorLayout.h"
 #include "editor/monitor/MonitorTexts.h"
 #include "editor/monitor/NoteCells.h"
-#include "editor/monitor/WaveformStripMaths.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
@@ -19,7 +18,6 @@ namespace korvath::ui
 {
 namespace
 {
-const juce::Identifier octaveOffsetKey { "uiOctaveOffset" };
 const juce::Identifier monitorPostKey { "uiMonitorPost" };
 const juce::Identifier levelModeKey { "uiLevelMode" };
 const juce::Identifier stripContrastKey { "uiStripContrast" };
@@ -87,11 +85,11 @@ void MonitorPanel::setUpControls()
             return;
         octaveOffset = id - 2;
         noteMapView.setOctaveOffset (octaveOffset);
-        storeSetting (octaveOffsetKey, octaveOffset);
+        storeOctaveOffset (processor.parameters.state, octaveOffset);
         updateCurrentNote();
-        updateNoteSummary();
+        updateNoteSummary (processor.getPlaybackProfile());
     };
-    octaveNamingBox.setSelectedId (octaveNamingItemId (getSetting (octaveOffsetKey, 0)), juce::dontSendNotification);
+    octaveNamingBox.setSelectedId (octaveNamingItemId (storedOctaveOffset (processor.parameters.state)), juce::dontSendNotification);
     octaveOffset = octaveNamingBox.getSelectedId() - 2;
     noteMapView.setOctaveOffset (octaveOffset);
     addAndMakeVisible (octaveNamingBox);
@@ -110,7 +108,7 @@ void MonitorPanel::setUpControls()
     {
         if (const auto seconds = selectedValue (historyBox, historySecondsItems))
             processor.setHistorySeconds (*seconds);
-        updateNoteSummary();
+        updateNoteSummary (processor.getPlaybackProfile());
     };
     addAndMakeVisible (historyBox);
 
@@ -197,7 +195,7 @@ void MonitorPanel::setUpControls()
         monitor.history.clear();
         monitor.inputCapture.requestReset();
         monitor.outputCapture.requestReset();
-        updateHistory();
+        updateHistory (processor.getPlaybackProfile());
     };
     addAndMakeVisible (resetButton);
     addAndMakeVisible (waveformStrip);
@@ -207,8 +205,7 @@ void MonitorPanel::setUpControls()
 
     const auto contrast = stripContrastInUse (getSetting (stripContrastKey, 1));
     contrastButton.setColour (juce::TextButton::textColourOffId, colours::textDim);
-    waveformStrip.contrast = (float) contrast;
-    waveformStrip.repaint();
+    waveformStrip.setContrast ((float) contrast);
     contrastButton.setButtonText (contrastButtonText (contrast));
     contrastButton.onClick = [this] { cycleStripContrast(); };
     addAndMakeVisible (contrastButton);
@@ -244,8 +241,7 @@ void MonitorPanel::cycleStripContrast()
 {
     const auto next = nextStripContrast (getSetting (stripContrastKey, 1));
     storeSetting (stripContrastKey, next);
-    waveformStrip.contrast = (float) next;
-    waveformStrip.repaint();
+    waveformStrip.setContrast ((float) next);
     contrastButton.setButtonText (contrastButtonText (next));
 }
 
@@ -260,13 +256,6 @@ void MonitorPanel::setMaxUiScale (int maximumPercent)
 {
     for (size_t i = 0; i < uiScaleItems.size(); ++i)
         uiScaleBox.setItemEnabled ((int) i + 1, maximumPercent >= uiScaleItems[i]);
-}
-
-dsp::PlaybackProfile MonitorPanel::getPlaybackProfile() const
-{
-    const auto& parameters = processor.parameters;
-    const auto raw = [&parameters] (const juce::ParameterID& id) { return parameters.getRawParameterValue (id.getParamID())->load(); };
-    return { raw (params::ids::profileLowHz()), raw (params::ids::profileRolloff()), raw (params::ids::profileSubUpperHz()) };
 }
 
 void MonitorPanel::syncProfileBox (const dsp::PlaybackProfile& profile)
@@ -306,28 +295,26 @@ void MonitorPanel::tick (bool showing)
     if (const auto rate = processor.getSampleRate(); rate > 0.0)
     {
         inputAnalyzer.process (rate);
-        show (spectrumView.inputDb, spectrumView.inputBinHz, inputAnalyzer.spectrumDb, (float) (rate / SpectrumAnalyzer::size));
+        show (spectrumView.inputDb, spectrumView.inputBinHz, inputAnalyzer.spectrumDb, inputAnalyzer.binHz);
         outputAnalyzer.process (rate);
         static const std::vector<float> noCurve;
         const auto post = postButton.getToggleState();
         show (spectrumView.outputDb, spectrumView.outputBinHz, post ? outputAnalyzer.spectrumDb : noCurve, post ? outputAnalyzer.binHz : 0.0f);
     }
 
-    const auto profile = getPlaybackProfile();
-    auto& shownProfile = spectrumView.profile;
-    if (shownProfile.lowHz != profile.lowHz || shownProfile.rolloffDbPerOct != profile.rolloffDbPerOct
-        || shownProfile.subUpperHz != profile.subUpperHz)
+    const auto profile = processor.getPlaybackProfile();
+    if (spectrumView.profile != profile)
     {
-        shownProfile = profile;
+        spectrumView.profile = profile;
         spectrumChanged = true;
     }
     if (spectrumChanged)
         spectrumView.repaint();
     syncProfileBox (profile);
 
-    updateHistory();
+    updateHistory (profile);
     updateCurrentNote();
-    updateNoteSummary();
+    updateNoteSummary (profile);
 
     auto& monitor = processor.monitor;
     silenceTicks = monitor.latestEvent.fullDb > monitor.history.settings.floorDb ? 0 : std::min (silenceTicks + 1, 1 << 20);
@@ -348,24 +335,19 @@ void MonitorPanel::tick (bool showing)
             loudness[i] = noteLoudness (slot.note, *s, profile, assumedSpl);
     }
 
-    const auto median = monitor::medianObservedLevel (noteStatistics);
     const auto& output = outputAlignment.update (outputSnapshot, held);
-    const auto post = postButton.getToggleState();
-    const auto outputChanged = waveformStrip.showOutput != post || (post && ! strip::sameOutlines (waveformStrip.outputSnapshot, output));
-    waveformStrip.outputSnapshot = output;
-    waveformStrip.showOutput = post;
-    waveformStrip.setData (inputSnapshot, loudness, octaveOffset, median, median > -119.0f, held);
-    if (outputChanged)
-        waveformStrip.repaint();
+    waveformStrip.setOutput (output, postButton.getToggleState());
+    waveformStrip.setData (inputSnapshot, loudness, octaveOffset, medianObservedDb, medianObservedDb > -119.0f, held);
 }
 
-void MonitorPanel::updateHistory()
+void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)
 {
     const auto& history = processor.monitor.history;
     const auto lowestNote = history.settings.lowestNote;
     noteStatistics = history.computeNoteStatistics();
 
-    auto map = buildNoteCells (noteStatistics, lowestNote, getPlaybackProfile(), history.settings.assumedSplAt0Dbfs);
+    auto map = buildNoteCells (noteStatistics, lowestNote, profile, history.settings.assumedSplAt0Dbfs);
+    medianObservedDb = map.medianObservedDb;
     noteMapView.setData (std::move (map.cells), lowestNote, monitor::findLongestObservedRun (noteStatistics, lowestNote),
                          map.reproducibleRange, ! history.getEvents().empty());
 
@@ -378,22 +360,23 @@ void MonitorPanel::updateCurrentNote()
     currentNoteLabel.setText (currentNoteText (processor.monitor.latestEvent, statistics, octaveOffset), juce::dontSendNotification);
 }
 
-void MonitorPanel::updateNoteSummary()
+void MonitorPanel::updateNoteSummary (const dsp::PlaybackProfile& profile)
 {
     const auto& latest = processor.monitor.latestEvent;
     const auto note = hoverNote >= 0 ? hoverNote : (latest.pitchValid ? latest.midiNote : -1);
     const NoteStatistics statistics { noteStatistics, processor.monitor.history.settings.lowestNote };
-    summaryLabel.setText (noteSummaryText (note, statistics, getPlaybackProfile(), octaveOffset), juce::dontSendNotification);
+    summaryLabel.setText (noteSummaryText (note, statistics, profile, octaveOffset), juce::dontSendNotification);
 }
 
 void MonitorPanel::showHoveredNote (int note)
 {
     hoverNote = note;
-    updateNoteSummary();
+    const auto profile = processor.getPlaybackProfile();
+    updateNoteSummary (profile);
 
     const auto& settings = processor.monitor.history.settings;
     const NoteStatistics statistics { noteStatistics, settings.lowestNote };
-    noteMapView.setHover (note, hoverText (note, statistics, getPlaybackProfile(), settings.assumedSplAt0Dbfs, octaveOffset));
+    noteMapView.setHover (note, hoverText (note, statistics, profile, settings.assumedSplAt0Dbfs, octaveOffset));
 }
 
 void MonitorPanel::resized()

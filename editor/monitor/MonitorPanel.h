@@ -57,11 +57,10 @@ private:
 
     void timerCallback() override;
 
-    dsp::PlaybackProfile getPlaybackProfile() const;
     void syncProfileBox (const dsp::PlaybackProfile& profile);
-    void updateHistory();
+    void updateHistory (const dsp::PlaybackProfile& profile);
     void updateCurrentNote();
-    void updateNoteSummary();
+    void updateNoteSummary (const dsp::PlaybackProfile& profile);
     void showHoveredNote (int note);
     void applyProfilePreset (int id);
     void setUpControls();
@@ -90,6 +89,7 @@ private:
     monitor::NoteWaveformSnapshot inputSnapshot;
     int hoverNote = -1;
     std::vector<monitor::NoteStatistic> noteStatistics;
+    float medianObservedDb = -120.0f; // of noteStatistics, from the map's last build
     SpectrumAnalyzer outputAnalyzer;
     juce::TextButton postButton;
     monitor::NoteWaveformSnapshot outputSnapshot;

@@ -45,7 +45,8 @@ NoteMapCells buildNoteCells (const std::vector<monitor::NoteStatistic>& statisti
 {
     NoteMapCells result;
     result.cells.reserve (statistics.size());
-    const auto base = levelScaleBase (monitor::medianObservedLevel (statistics));
+    result.medianObservedDb = monitor::medianObservedLevel (statistics);
+    const auto base = levelScaleBase (result.medianObservedDb);
 
     for (size_t i = 0; i < statistics.size(); ++i)
     {

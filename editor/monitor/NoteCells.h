@@ -46,6 +46,7 @@ struct NoteMapCells
 {
     std::vector<NoteCell> cells;
     monitor::NoteRunRange reproducibleRange; // first and last note of category 1
+    float medianObservedDb = -120.0f;        // the level scale's reference, as monitor::medianObservedLevel gives it
 };
 
 NoteMapCells buildNoteCells (const std::vector<monitor::NoteStatistic>& statistics, int lowestNote,

@@ -98,6 +98,10 @@ void NoteMapView::setOctaveOffset (int newOctaveOffset)
 
 void NoteMapView::setHover (int note, const juce::String& text)
 {
+    // Called on every pointer move: only a new note or text repaints the view.
+    if (note == hoveredNote && text == hoverText)
+        return;
+
     hoveredNote = note;
     hoverText = text;
     repaint();

@@ -39,7 +39,6 @@ public:
     std::function<void (int)> onHoverNoteChanged;
 
     const std::vector<Cell>& getCells() const noexcept { return cells; }
-    int getLowestNote() const noexcept { return lowestNote; }
     bool hasHistory() const noexcept { return hasData; }
     bool isLoudnessMode() const noexcept { return loudnessMode; }
     int getOctaveOffset() const noexcept { return octaveOffset; }

@@ -7,6 +7,8 @@
 #include "editor/monitor/NoteEvaluation.h"
 #include "editor/monitor/WaveformStripMaths.h"
 
+#include <utility>
+
 namespace korvath::ui
 {
 NoteWaveformStrip::NoteWaveformStrip()
@@ -34,6 +36,27 @@ void NoteWaveformStrip::setData (const monitor::NoteWaveformSnapshot& input, con
     repaint();
 }
 
+void NoteWaveformStrip::setOutput (const monitor::NoteWaveformSnapshot& output, bool show)
+{
+    // Hidden outlines are not drawn: they are taken, with the choice, only when it turns them on.
+    if (show == showOutput && (! show || strip::sameOutlines (outputSnapshot, output)))
+        return;
+
+    outputSnapshot = output;
+    showOutput = show;
+    picture.invalidate();
+    repaint();
+}
+
+void NoteWaveformStrip::setContrast (float newContrast)
+{
+    if (std::exchange (contrast, newContrast) != newContrast)
+    {
+        picture.invalidate();
+        repaint();
+    }
+}
+
 void NoteWaveformStrip::drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth,
                                      int midY, float halfHeight, float fullScale)
 {
@@ -56,13 +79,6 @@ void NoteWaveformStrip::drawOutline (juce::Graphics& g, const monitor::NoteWavef
 
 void NoteWaveformStrip::paint (juce::Graphics& g)
 {
-    if (showOutput != pictureShowsOutput || contrast != pictureContrast || (showOutput && ! strip::sameOutlines (outputSnapshot, pictureOutput)))
-    {
-        pictureShowsOutput = showOutput;
-        pictureContrast = contrast;
-        pictureOutput = outputSnapshot;
-        picture.invalidate();
-    }
     picture.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintStrip (layer); });
 }
 

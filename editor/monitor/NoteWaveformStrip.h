@@ -26,17 +26,21 @@ public:
     void setData (const monitor::NoteWaveformSnapshot& input, const std::array<float, numCells>& loudness,
                   int newOctaveOffset, float newMedianDb, bool newHasBaseline, bool newHold);
 
+    /** Takes the output outlines drawn over the input and whether they show; repaints when the
+        choice changed, or when the outlines changed while they show. */
+    void setOutput (const monitor::NoteWaveformSnapshot& output, bool show);
+
+    /** The vertical contrast, 1..3; repaints when it changed. */
+    void setContrast (float newContrast);
+
     void paint (juce::Graphics& g) override;
 
-    // Written by the monitor page before setData on each tick (the output) and when its contrast button cycles.
-    monitor::NoteWaveformSnapshot outputSnapshot;
-    bool showOutput = false;
-    float contrast = 1.0f;
-
     const monitor::NoteWaveformSnapshot& getInputSnapshot() const noexcept { return inputSnapshot; }
+    const monitor::NoteWaveformSnapshot& getOutputSnapshot() const noexcept { return outputSnapshot; }
     const std::array<float, numCells>& getLoudness() const noexcept { return loudnessSone; }
     bool isHeld() const noexcept { return hold; }
-    bool hasBaselineScale() const noexcept { return hasBaseline; }
+    bool isShowingOutput() const noexcept { return showOutput; }
+    float getContrast() const noexcept { return contrast; }
 
 private:
     void paintStrip (juce::Graphics& g);
@@ -52,12 +56,11 @@ private:
     float medianDb = -120.0f;
     bool hasBaseline = false;
     bool hold = false;
+    monitor::NoteWaveformSnapshot outputSnapshot;
+    bool showOutput = false;
+    float contrast = 1.0f;
 
     CachedLayer picture;
-    // What the picture shows of the members the page writes directly.
-    monitor::NoteWaveformSnapshot pictureOutput;
-    bool pictureShowsOutput = false;
-    float pictureContrast = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteWaveformStrip)
 };

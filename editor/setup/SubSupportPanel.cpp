@@ -4,13 +4,13 @@
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
+#include "editor/monitor/MonitorControls.h"
 #include "editor/setup/ChainRow.h"
 #include "editor/setup/SetupLayout.h"
 #include "editor/setup/SetupSectionGraphs.h"
 #include "editor/setup/SetupTexts.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
-#include "engine/state/StateProperties.h"
 
 namespace korvath::ui
 {
@@ -457,7 +457,7 @@ void SubSupportPanel::refresh (bool pageShowing)
     refreshChainRow();
     updateStageControls();
 
-    const auto octaveOffset = juce::jlimit (-1, 1, korvath::state::readInt (processor.parameters.state, "uiOctaveOffset", 0));
+    const auto octaveOffset = storedOctaveOffset (processor.parameters.state);
     subDetectionLabel.setText (subDetectionText (ui, octaveOffset), juce::dontSendNotification);
     subStatusLabel.setText (subStatusText (stageOn (dsp::sub), ui), juce::dontSendNotification);
 
@@ -474,7 +474,7 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     view.inputBinHz = inputAnalyser.binHz;
     view.outputDb = outputAnalyser.spectrumDb;
     view.outputBinHz = outputAnalyser.binHz;
-    view.profile = { read (raw.profileLowHz), read (raw.profileRolloff), read (raw.profileSubUpperHz) };
+    view.profile = processor.getPlaybackProfile();
 
     const auto highlighted = satBandLoSlider.isMouseOverOrDragging() || satBandHiSlider.isMouseOverOrDragging();
     const auto shown = stageOn (dsp::sat);

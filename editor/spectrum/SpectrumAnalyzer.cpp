@@ -9,25 +9,48 @@ namespace
 {
 // 20 log10 (x) as a multiple of log2 (x), which the maths library computes several times faster.
 const float decibelsPerDoubling = (float) (20.0 * std::log10 (2.0));
+
+// The window and the twiddles depend only on the size: every analyser shares one copy of each.
+
+/** Symmetric Hann: both end weights are 0. */
+const std::vector<float>& hannWindow()
+{
+    static const std::vector<float> table = []
+    {
+        constexpr auto n = SpectrumAnalyzer::size;
+        std::vector<float> w ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            w[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (n - 1)));
+        return w;
+    }();
+    return table;
+}
+
+/** e^(-2 pi i k / size) for the bins kept, which split the half-size transform into the real signal's bins. */
+const std::vector<std::complex<float>>& splitTwiddles()
+{
+    static const std::vector<std::complex<float>> table = []
+    {
+        std::vector<std::complex<float>> t ((size_t) SpectrumAnalyzer::numBins);
+        for (int k = 0; k < SpectrumAnalyzer::numBins; ++k)
+        {
+            const auto angle = -juce::MathConstants<double>::twoPi * k / SpectrumAnalyzer::size;
+            t[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
+        }
+        return t;
+    }();
+    return table;
+}
 } // namespace
 
 SpectrumAnalyzer::SpectrumAnalyzer()
     : spectrumDb ((size_t) numBins, floorDb),
       ring ((size_t) size, 0.0f),
-      window ((size_t) size),
+      window (hannWindow()),
       packed ((size_t) numBins),
       transformed ((size_t) numBins),
-      splitTwiddles ((size_t) numBins)
+      twiddles (splitTwiddles())
 {
-    // Symmetric Hann: both end weights are 0.
-    for (int i = 0; i < size; ++i)
-        window[(size_t) i] = 0.5f * (1.0f - std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (size - 1)));
-
-    for (int k = 0; k < numBins; ++k)
-    {
-        const auto angle = -juce::MathConstants<double>::twoPi * k / size;
-        splitTwiddles[(size_t) k] = { (float) std::cos (angle), (float) std::sin (angle) };
-    }
 }
 
 void SpectrumAnalyzer::push (const float* samples, int count) noexcept
@@ -66,7 +89,7 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
         const auto b = std::conj (transformed[(size_t) ((numBins - k) % numBins)]);
         const auto evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() + b.imag());
         const auto oddRe = 0.5f * (a.imag() - b.imag()), oddIm = -0.5f * (a.real() - b.real());
-        const auto w = splitTwiddles[(size_t) k];
+        const auto w = twiddles[(size_t) k];
         const auto re = evenRe + w.real() * oddRe - w.imag() * oddIm;
         const auto im = evenIm + w.real() * oddIm + w.imag() * oddRe;
         const auto db = decibelsPerDoubling * std::log2 (std::sqrt (re * re + im * im) / 2048.0f + 1.0e-9f);

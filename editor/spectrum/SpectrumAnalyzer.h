@@ -38,9 +38,9 @@ private:
     // transform of the real samples, which is what JUCE's portable engine would run.
     juce::dsp::FFT fft { order - 1 };
     std::vector<float> ring;
-    std::vector<float> window;
+    const std::vector<float>& window;
     std::vector<Complex> packed, transformed;
-    std::vector<Complex> splitTwiddles;
+    const std::vector<Complex>& twiddles;
     int writeIndex = 0;
 };
 } // namespace korvath::ui

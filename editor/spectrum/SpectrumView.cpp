@@ -20,8 +20,7 @@ SpectrumView::SpectrumView() : labelFont (bodyFont (9.5f, 0.0f))
 
 bool SpectrumView::BackgroundInputs::operator== (const BackgroundInputs& other) const noexcept
 {
-    return profile.lowHz == other.profile.lowHz && profile.rolloffDbPerOct == other.profile.rolloffDbPerOct
-        && profile.subUpperHz == other.profile.subUpperHz && showBand == other.showBand && bandHighlighted == other.bandHighlighted
+    return profile == other.profile && showBand == other.showBand && bandHighlighted == other.bandHighlighted
         && bandLowHz == other.bandLowHz && bandHighHz == other.bandHighHz;
 }
 

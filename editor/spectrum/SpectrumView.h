@@ -21,13 +21,6 @@ public:
 
     void paint (juce::Graphics& g) override;
 
-    /** One spectrum, one point per pixel column; nothing for an empty vector or a bin width of 0 or less. */
-    void drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz,
-                    juce::Colour colour, float thickness);
-
-    /** A solid marker of the given strength (0..1), with its frequency written beside it when labelled. */
-    void drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel);
-
     std::vector<float> inputDb;
     std::vector<float> outputDb;
     float inputBinHz = 0.0f;
@@ -60,6 +53,13 @@ private:
     void drawGrid (juce::Graphics& g, const SpectrumPlot& plot);
     void drawProfileLine (juce::Graphics& g, const SpectrumPlot& plot);
     void drawBand (juce::Graphics& g, const SpectrumPlot& plot);
+
+    /** One spectrum, one point per pixel column; nothing for an empty vector or a bin width of 0 or less. */
+    void drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz,
+                    juce::Colour colour, float thickness);
+
+    /** A solid marker of the given strength (0..1), with its frequency written beside it when labelled. */
+    void drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel);
 
     // Built once: a font made anew for each text costs more than drawing the text.
     const juce::Font labelFont;

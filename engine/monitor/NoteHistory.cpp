@@ -171,7 +171,7 @@ void NoteHistory::updateStatistic (NoteValues& note, NoteStatistic& s) const
               && s.medianConfidence >= builtSettings.minNoteConfidence;
 }
 
-std::vector<NoteStatistic> NoteHistory::computeNoteStatistics() const
+const std::vector<NoteStatistic>& NoteHistory::computeNoteStatistics() const
 {
     if (! noteValuesBuilt || affectsStatistics (builtSettings, settings))
         rebuildNoteValues();

@@ -31,8 +31,9 @@ public:
     double getSpanSeconds() const noexcept;
 
     /** One statistic per note from settings.lowestNote to settings.highestNote. Only the notes whose
-        stored events changed since the last call are ranked again. */
-    std::vector<NoteStatistic> computeNoteStatistics() const;
+        stored events changed since the last call are ranked again. The reference stays valid until
+        the next call or the history's end. */
+    const std::vector<NoteStatistic>& computeNoteStatistics() const;
 
     const std::deque<dsp::AnalysisEvent>& getEvents() const noexcept { return events; }
     int getRunNote() const noexcept { return runNote; }

@@ -161,7 +161,7 @@ void KorvathAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer)
     const auto bypass = isOn (raw.bypass);
     auto enabled = [bypass] (const std::atomic<float>* value) { return isOn (value) && ! bypass; };
 
-    block.profile = { valueOf (raw.profileLowHz), valueOf (raw.profileRolloff), valueOf (raw.profileSubUpperHz) };
+    block.profile = getPlaybackProfile();
     block.estimate = estimate;
     block.onsetOffset = onset;
     block.presence = { enabled (raw.presenceEnabled), valueOf (raw.presenceAmount) };
@@ -360,6 +360,11 @@ void KorvathAudioProcessor::pushChannelAverage (juce::AbstractFifo& fifo, std::v
 
     writeChannelAverage (buffer, n, outputMonoScratch.data());
     korvath::dsp::pushWholeBlock (fifo, storage, outputMonoScratch.data(), n);
+}
+
+korvath::dsp::PlaybackProfile KorvathAudioProcessor::getPlaybackProfile() const noexcept
+{
+    return { valueOf (raw.profileLowHz), valueOf (raw.profileRolloff), valueOf (raw.profileSubUpperHz) };
 }
 
 int KorvathAudioProcessor::readOutputSamples (float* destination, int maximumCount)

@@ -11,6 +11,7 @@
 #include "engine/stages/Widener.h"
 #include "engine/learn/LearnCaptureService.h"
 #include "engine/monitor/MonitorService.h"
+#include "engine/records/PlaybackProfile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -51,6 +52,9 @@ public:
     /** What setStateInformation does, telling whether the block was taken: false when it was not a
         state of ours and nothing changed. For hosts whose state call reports the outcome. */
     bool restoreState (const void* data, int sizeInBytes);
+
+    /** The playback profile parameters as they stand: any thread, reads three atomics. */
+    korvath::dsp::PlaybackProfile getPlaybackProfile() const noexcept;
 
     void setChainOrderText (const juce::String& text);
     juce::String getChainOrderText() const;

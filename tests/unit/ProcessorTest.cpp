@@ -90,6 +90,26 @@ TEST_F (ProcessorFixture, FixedAnswersAndBusLayouts)
     EXPECT_EQ (processor.getLatencySamples(), 0);
 }
 
+TEST_F (ProcessorFixture, PlaybackProfileReadsItsThreeParameters)
+{
+    using korvath::dsp::PlaybackProfile;
+    EXPECT_EQ (processor.getPlaybackProfile(), PlaybackProfile {});
+
+    setRaw (processor, "monitor.profileLowHz", 45.0f);
+    setRaw (processor, "monitor.profileRolloff", 24.0f);
+    setRaw (processor, "monitor.profileSubUpperHz", 110.0f);
+    EXPECT_EQ (processor.getPlaybackProfile(), (PlaybackProfile { 45.0f, 24.0f, 110.0f }));
+
+    // Each field on its own makes two profiles differ.
+    const PlaybackProfile base { 45.0f, 24.0f, 110.0f };
+    for (const auto& other : { PlaybackProfile { 46.0f, 24.0f, 110.0f }, PlaybackProfile { 45.0f, 25.0f, 110.0f },
+                               PlaybackProfile { 45.0f, 24.0f, 111.0f } })
+    {
+        EXPECT_NE (base, other);
+        EXPECT_FALSE (base == other);
+    }
+}
+
 TEST_F (ProcessorFixture, OrderChangeFadesOneBlockOutAndOneIn)
 {
     struct Case { int n; std::vector<float> out; std::vector<float> in; };

@@ -1,8 +1,10 @@
 #include "editor/monitor/MonitorControls.h"
 
 #include <gtest/gtest.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace korvath::ui;
 using korvath::dsp::PlaybackProfile;
@@ -47,6 +49,35 @@ TEST (MonitorControls, StoredSelectionsOutOfRangeAreClamped)
         EXPECT_EQ (octaveNamingItemId (c.stored), c.octaveId) << c.stored;
         EXPECT_EQ (levelModeItemId (c.stored), c.levelModeId) << c.stored;
     }
+}
+
+TEST (MonitorControls, StoredOctaveOffsetIsReadLikeAnIntAndClamped)
+{
+    struct Case { juce::var stored; int offset; };
+    const Case cases[] = {
+        { {}, 0 },
+        { -1, -1 },
+        { 1, 1 },
+        { 7, 1 },
+        { "-2147483648", -1 },
+        { "99999999999999", 1 },
+        { "1.9", 1 },
+        { "abc", 0 },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree state ("STATE");
+        if (! c.stored.isVoid())
+            state.setProperty ("uiOctaveOffset", c.stored, nullptr);
+        EXPECT_EQ (storedOctaveOffset (state), c.offset) << c.stored.toString();
+    }
+
+    juce::ValueTree state ("STATE");
+    storeOctaveOffset (state, -1);
+    EXPECT_EQ ((int) state.getProperty ("uiOctaveOffset"), -1);
+    EXPECT_EQ (storedOctaveOffset (state), -1);
 }
 
 TEST (MonitorControls, InitialHistoryAndPlaybackLevelItemsAreTheNearest)

@@ -183,7 +183,7 @@ TEST_F (MonitorPageFixture, StoredSettingsOutOfRangeStillSelectValidItems)
         EXPECT_EQ (access.levelModeBox().getText(), c.levelText);
         EXPECT_EQ (access.noteMapView().isLoudnessMode(), juce::String (c.levelText).startsWith ("Loudness"));
         EXPECT_EQ (access.contrastButton().getButtonText(), juce::String::fromUTF8 ("\xc3\x97") + juce::String (c.contrastShown));
-        EXPECT_EQ (access.waveformStrip().contrast, (float) c.contrastShown);
+        EXPECT_EQ (access.waveformStrip().getContrast(), (float) c.contrastShown);
         EXPECT_EQ (access.historyBox().getText(), c.historyText);
         EXPECT_EQ (access.playbackLevelBox().getText(), c.splText);
         EXPECT_GE (access.noteMapView().getOctaveOffset(), -1);
@@ -233,7 +233,7 @@ TEST_F (MonitorPageFixture, ContrastSelectorsAndUiScaleHooks)
         access.contrastButton().onClick();
         EXPECT_EQ ((int) setting ("uiStripContrast"), c.next) << c.stored;
         EXPECT_EQ (access.contrastButton().getButtonText(), juce::String::fromUTF8 ("\xc3\x97") + juce::String (c.next));
-        EXPECT_EQ (access.waveformStrip().contrast, (float) c.next);
+        EXPECT_EQ (access.waveformStrip().getContrast(), (float) c.next);
     }
 
     auto page = openPage();
@@ -283,14 +283,14 @@ TEST_F (MonitorPageFixture, HoldAndSilenceFreezeTheInputOutlinesButNeverPairAnot
     EXPECT_TRUE (strip.isHeld());
     EXPECT_EQ (newestInput(), 40);
     EXPECT_EQ (access.outputSnapshot().slots[7].note, 43);
-    EXPECT_EQ (strip.outputSnapshot.slots[7].note, 40);
-    EXPECT_EQ (strip.outputSnapshot.slots[6].note, -1);
+    EXPECT_EQ (strip.getOutputSnapshot().slots[7].note, 40);
+    EXPECT_EQ (strip.getOutputSnapshot().slots[6].note, -1);
 
     access.holdButton().setToggleState (false, juce::sendNotificationSync);
     page->tick (true);
     EXPECT_FALSE (strip.isHeld());
     EXPECT_EQ (newestInput(), 43);
-    EXPECT_EQ (strip.outputSnapshot.slots[7].note, 43);
+    EXPECT_EQ (strip.getOutputSnapshot().slots[7].note, 43);
 
     // 24 ticks at or below the floor still follow the capture; the 25th freezes the outlines.
     setNewestEventLevel (-72.0f);
@@ -341,7 +341,7 @@ TEST_F (MonitorPageFixture, PostOffEmptiesTheOutputCurveAndHiddenTicksOnlyDrain)
     EXPECT_EQ (access.spectrumView().inputDb.size(), 4096u);
     EXPECT_FLOAT_EQ (access.spectrumView().inputBinHz, 48000.0f / 8192.0f);
     EXPECT_EQ (access.spectrumView().outputDb.size(), 4096u);
-    EXPECT_TRUE (access.waveformStrip().showOutput);
+    EXPECT_TRUE (access.waveformStrip().isShowingOutput());
 
     access.postButton().setToggleState (false, juce::sendNotificationSync);
     EXPECT_EQ ((int) setting ("uiMonitorPost"), 0);
@@ -349,7 +349,7 @@ TEST_F (MonitorPageFixture, PostOffEmptiesTheOutputCurveAndHiddenTicksOnlyDrain)
     page->tick (true);
     EXPECT_TRUE (access.spectrumView().outputDb.empty());
     EXPECT_EQ (access.spectrumView().outputBinHz, 0.0f);
-    EXPECT_FALSE (access.waveformStrip().showOutput);
+    EXPECT_FALSE (access.waveformStrip().isShowingOutput());
 }
 
 TEST_F (MonitorPageFixture, HoverAndResetFollowTheHistory)

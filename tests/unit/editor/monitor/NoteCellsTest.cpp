@@ -55,6 +55,8 @@ TEST (NoteCells, CellsCarryLevelsLoudnessAndCategories)
     ASSERT_EQ (map.cells.size(), 37u);
     EXPECT_EQ (map.reproducibleRange.firstNote, 28); // 41.2 Hz
     EXPECT_EQ (map.reproducibleRange.lastNote, 39);  // 77.8 Hz; E2 at 82.4 Hz is above the sub top
+    EXPECT_EQ (map.medianObservedDb, -30.0f); // the upper median of -42, -30 and -30; the heard note does not count
+    EXPECT_EQ (buildNoteCells (std::vector<NoteStatistic> (37), 12, studioMonitor, 105.0f).medianObservedDb, -120.0f);
 
     const auto& a1 = map.cells[33 - 12];
     EXPECT_TRUE (a1.observed);

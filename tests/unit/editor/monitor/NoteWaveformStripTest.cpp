@@ -84,8 +84,7 @@ TEST_F (WaveformStripFixture, BaselineScaleDrawsTheSessionMedianLine)
 
 TEST_F (WaveformStripFixture, OutputIsDrawnOnlyOverTheSameNotesInput)
 {
-    strip.showOutput = true;
-    strip.outputSnapshot = snapshotOf ({ { 3, noteSlot (40, 0.5f) }, { 5, noteSlot (43, 0.5f) } });
+    strip.setOutput (snapshotOf ({ { 3, noteSlot (40, 0.5f) }, { 5, noteSlot (43, 0.5f) } }), true);
     strip.setData (snapshotOf ({ { 3, noteSlot (40, 0.5f) }, { 5, noteSlot (45, 0.5f) } }), noLoudness, 0, -120.0f, false, true);
     const auto image = snapshot();
 
@@ -94,4 +93,42 @@ TEST_F (WaveformStripFixture, OutputIsDrawnOnlyOverTheSameNotesInput)
     EXPECT_GT (countPixels (image, cellPlot (3), colours::text, 8), 20);
     EXPECT_EQ (countPixels (image, cellPlot (5), colours::text, 8), 0);
     EXPECT_GT (countPixels (image, cellPlot (5), colours::well, 8), 0);
+}
+
+TEST_F (WaveformStripFixture, OutputAndContrastRedrawTheKeptPicture)
+{
+    // Each step is painted over the picture the previous one left: a change the strip missed would
+    // show the earlier picture.
+    const auto input = snapshotOf ({ { 3, noteSlot (40, 0.05f) } });
+    const auto output = snapshotOf ({ { 3, noteSlot (40, 0.05f) } });
+    strip.setData (input, noLoudness, 0, -120.0f, false, false);
+    const auto outputPixels = [this] { return countPixels (snapshot(), cellPlot (3), colours::text, 8); };
+
+    strip.setOutput (output, false);
+    EXPECT_EQ (outputPixels(), 0);
+    strip.setOutput (output, true);
+    EXPECT_GT (outputPixels(), 20);
+    strip.setOutput (snapshotOf ({}), true);
+    EXPECT_EQ (outputPixels(), 0);
+    strip.setOutput (output, true);
+    EXPECT_GT (outputPixels(), 20);
+
+    // Hidden outlines do not count; turning them on shows the ones given with the choice.
+    strip.setOutput (output, false);
+    strip.setOutput (snapshotOf ({}), false);
+    EXPECT_EQ (outputPixels(), 0);
+    strip.setOutput (output, true);
+    EXPECT_GT (outputPixels(), 20);
+
+    // The contrast exponent reshapes the decaying outline: each change shows at once.
+    const auto outputPixelsAt = [this] (float contrast)
+    {
+        strip.setContrast (contrast);
+        EXPECT_EQ (strip.getContrast(), contrast);
+        return countPixels (snapshot(), cellPlot (3), colours::text, 8);
+    };
+    const auto atOne = outputPixelsAt (1.0f);
+    const auto atThree = outputPixelsAt (3.0f);
+    EXPECT_NE (atThree, atOne);
+    EXPECT_EQ (outputPixelsAt (1.0f), atOne);
 }
