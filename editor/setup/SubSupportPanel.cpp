@@ -105,9 +105,6 @@ SubSupportPanel::RawValues::RawValues (juce::AudioProcessorValueTreeState& param
     compAmount = value (ids::compAmount());
     compMode = value (ids::compMode());
     wideAmount = value (ids::wideAmount());
-    profileLowHz = value (ids::profileLowHz());
-    profileRolloff = value (ids::profileRolloff());
-    profileSubUpperHz = value (ids::profileSubUpperHz());
 }
 
 SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)

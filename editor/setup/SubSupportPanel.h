@@ -133,9 +133,6 @@ private:
         const std::atomic<float>* compAmount;
         const std::atomic<float>* compMode;
         const std::atomic<float>* wideAmount;
-        const std::atomic<float>* profileLowHz;
-        const std::atomic<float>* profileRolloff;
-        const std::atomic<float>* profileSubUpperHz;
     };
 
     static float read (const std::atomic<float>* value) noexcept { return value->load (std::memory_order_relaxed); }

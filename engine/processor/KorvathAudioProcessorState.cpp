@@ -5,8 +5,6 @@
 #include "engine/state/StateProperties.h"
 #include "engine/state/StateXml.h"
 
-#include <cmath>
-
 namespace korvath::state
 {
 namespace
