@@ -6,6 +6,7 @@
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/unit/StateTestSupport.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
@@ -169,8 +170,8 @@ TEST (CapturePageEndToEnd, RecordAnalyseApplyExportImportAndReopen)
     }
 
     // Export, then import into a fresh processor: the same result and the same targets.
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvath-e2e", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const korvath::test::TemporaryFolder folder { "korvath-e2e" };
+    ASSERT_TRUE (folder.isValid());
     korvath::ui::writeMeasurementFile (page, folder.getChildFile ("take.txt"));
     const auto file = folder.getChildFile ("take.kvmeas");
     EXPECT_EQ (page.messageLabel.getText(), "Exported: " + file.getFullPathName());
@@ -185,7 +186,6 @@ TEST (CapturePageEndToEnd, RecordAnalyseApplyExportImportAndReopen)
     EXPECT_EQ (imported.learn.segments[1].samples, learn.segments[1].samples);
     EXPECT_EQ (korvath::test::corrections (importPage.getNoteTargets()), korvath::test::corrections (page.getNoteTargets()));
     EXPECT_EQ (importPage.getNoteTargets().targetPhon, page.getNoteTargets().targetPhon);
-    folder.deleteRecursively();
 
     // The saved state reopened in a new editor: applied, with the same targets.
     KorvathAudioProcessor reopened;

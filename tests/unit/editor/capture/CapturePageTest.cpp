@@ -7,6 +7,7 @@
 #include "editor/look/KorvathLookAndFeel.h"
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/unit/StateTestSupport.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
@@ -308,8 +309,8 @@ TEST_F (CapturePageTest, ResultMessagesStayReadableForAFewSeconds)
 
 TEST_F (CapturePageTest, FileDialogsResultsExportAndImport)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvath-page", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const korvath::test::TemporaryFolder folder { "korvath-page" };
+    ASSERT_TRUE (folder.isValid());
 
     auto& p = open();
     processor.learn.segments = { segmentOf (40, 0.5f) };
@@ -350,14 +351,12 @@ TEST_F (CapturePageTest, FileDialogsResultsExportAndImport)
     EXPECT_EQ (processor.learn.segments.size(), 1u);
     EXPECT_TRUE (p.holdsTargets());
     EXPECT_EQ (p.getNoteTargets().entries.size(), 37u);
-
-    folder.deleteRecursively();
 }
 
 TEST_F (CapturePageTest, RenamedTargetIsReplacedOnlyWhenTheUserSaysSo)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvath-page", "", false);
-    ASSERT_TRUE (folder.createDirectory());
+    const korvath::test::TemporaryFolder folder { "korvath-page" };
+    ASSERT_TRUE (folder.isValid());
     const auto existing = folder.getChildFile ("capture.kvmeas");
     ASSERT_TRUE (existing.replaceWithText ("earlier"));
 
@@ -381,7 +380,6 @@ TEST_F (CapturePageTest, RenamedTargetIsReplacedOnlyWhenTheUserSaysSo)
         EXPECT_EQ (existing.loadFileAsString() == "earlier", answer == &p.replaceQuestion.cancelButton);
     }
     EXPECT_TRUE (korvath::ui::readMeasurementFile (existing).valid);
-    folder.deleteRecursively();
 }
 
 TEST_F (CapturePageTest, PaintedSectionsInEveryState)

@@ -3,6 +3,7 @@
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/learn/PerNoteAnalysis.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/unit/StateTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -150,13 +151,10 @@ class MeasurementFileTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("korvath-measurement", "", false);
-        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (folder.isValid());
         service.prepare (48000.0);
         service.stopTimer();
     }
-
-    void TearDown() override { folder.deleteRecursively(); }
 
     /** An analysed two-segment capture, as Stop & Analyze leaves it. */
     void fillCapture()
@@ -174,7 +172,7 @@ protected:
         return file;
     }
 
-    juce::File folder;
+    korvath::test::TemporaryFolder folder { "korvath-measurement" };
     LearnCaptureService service { 180.0f, 512 };
 };
 
@@ -295,13 +293,13 @@ TEST_F (MeasurementFileTest, SafeWriteReplacesATargetOnlyWithACompleteFile)
 
         EXPECT_EQ (outcome, ExportOutcome::failed);
         EXPECT_EQ (target.loadFileAsString(), "the user's earlier file");
-        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+        EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1);
     }
    #endif
 
     ASSERT_EQ (korvath::ui::exportMeasurement (service, target), ExportOutcome::written);
     EXPECT_TRUE (korvath::ui::readMeasurementFile (target).valid);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 1);
+    EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles), 1);
 
     // A folder in the target's place is not replaced.
     const auto asFolder = folder.getChildFile ("folder.kvmeas");
