@@ -1,5 +1,6 @@
 #include "editor/capture/MeasurementFile.h"
 
+#include "editor/capture/RegularFileInput.h"
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/state/StateXml.h"
 
@@ -160,10 +161,8 @@ MeasurementData readMeasurement (juce::InputStream& in)
 
 MeasurementData readMeasurementFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    return readMeasurement (in);
+    const auto in = openRegularFile (file);
+    return in != nullptr ? readMeasurement (*in) : MeasurementData {};
 }
 
 MeasurementLimit checkMeasurementLimits (double sampleRate, const std::vector<learn::CaptureSegment>& segments) noexcept

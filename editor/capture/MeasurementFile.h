@@ -43,6 +43,8 @@ struct MeasurementData
     neither a segment nor a usable result, gives the default (invalid) data. Bytes after the last
     segment are ignored. */
 MeasurementData readMeasurement (juce::InputStream& in);
+/** The same from a file, which must be a regular one: a pipe, a device or a folder is refused
+    before anything is read, so the message thread never waits on one. */
 MeasurementData readMeasurementFile (const juce::File& file);
 
 /** Why a capture cannot be written as a file that the reader accepts, or none. */

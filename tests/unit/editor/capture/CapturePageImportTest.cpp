@@ -1,0 +1,142 @@
+#include "editor/capture/MeasurementDialogs.h"
+#include "editor/capture/MeasurementFile.h"
+#include "editor/capture/PresenceRebuildPanel.h"
+#include "editor/look/KorvathLookAndFeel.h"
+#include "engine/learn/LearnedDataCodecs.h"
+#include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/unit/StateTestSupport.h"
+#include "tests/unit/editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
+// What the page shows for the files the import dialog hands it, through the functions the dialog's
+// callback calls.
+using korvath::learn::CaptureState;
+
+namespace
+{
+const juce::String importFailed = "Import failed - not a valid .kvmeas file.";
+
+korvath::learn::CaptureSegment toneSegment (size_t count)
+{
+    std::vector<float> samples (count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = 0.4f * std::sin (0.02f * (float) i);
+    korvath::learn::CaptureSegment segment;
+    segment.append (samples.data(), (int) samples.size(), 512);
+    return segment;
+}
+} // namespace
+
+class CapturePageImportTest : public ::testing::Test
+{
+protected:
+    CapturePageImportTest()
+    {
+        processor.prepareToPlay (48000.0, 512);
+        processor.learn.stopTimer();
+        page = std::make_unique<korvath::ui::PresenceRebuildPanel> (processor);
+        page->setLookAndFeel (&lookAndFeel);
+        page->setSize (900, 340);
+    }
+
+    ~CapturePageImportTest() override { page->setLookAndFeel (nullptr); }
+
+    /** A measurement file as the writer makes it, at the given rate, with one segment or none. */
+    juce::File writeMeasurement (const juce::String& name, double sampleRate, bool withSegment = true)
+    {
+        const auto file = folder.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        EXPECT_TRUE (out.openedOk());
+        std::vector<korvath::learn::CaptureSegment> segments;
+        if (withSegment)
+            segments.push_back (toneSegment (4800));
+        EXPECT_TRUE (korvath::ui::writeMeasurement (out, sampleRate, korvath::learn::learnResultToText (korvath::test::makeTestLearnResult()),
+                                                    segments));
+        return file;
+    }
+
+    /** A capture of two segments, paused, that a refused import must leave as it is. */
+    void fillCapture()
+    {
+        processor.learn.segments = { toneSegment (2000), toneSegment (3000) };
+        processor.learn.state = CaptureState::Paused;
+    }
+
+    void expectCaptureKept()
+    {
+        EXPECT_EQ (processor.learn.state, CaptureState::Paused);
+        ASSERT_EQ (processor.learn.segments.size(), 2u);
+        EXPECT_EQ (processor.learn.segments[1].samples.size(), 3000u);
+    }
+
+    /** A tick after any result message has run out. */
+    void endHeldMessage() { page->refresh (juce::Time::getMillisecondCounter() + korvath::ui::resultMessageHoldMs); }
+
+    const korvath::test::TemporaryFolder folder { "korvath-import" };
+    KorvathAudioProcessor processor;
+    korvath::ui::KorvathLookAndFeel lookAndFeel;
+    std::unique_ptr<korvath::ui::PresenceRebuildPanel> page;
+};
+
+#if ! JUCE_WINDOWS
+TEST_F (CapturePageImportTest, AnythingButARegularFileIsRefusedAtOnce)
+{
+    const auto pipe = folder.getChildFile ("pipe.kvmeas");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto valid = writeMeasurement ("valid.kvmeas", 48000.0);
+    const auto link = folder.getChildFile ("link.kvmeas");
+    ASSERT_TRUE (valid.createSymbolicLink (link, false));
+
+    // Should the import wait on the pipe for a writer, this thread ends the wait after a span far
+    // beyond what refusing a file takes, so that the test fails instead of hanging.
+    std::atomic<bool> importDone { false }, pipeReleased { false };
+    std::thread watchdog ([&]
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (! importDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        if (importDone)
+            return;
+        pipeReleased = true;
+        const auto writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+    });
+
+    fillCapture();
+    korvath::ui::importMeasurementFile (*page, pipe);
+    importDone = true;
+    watchdog.join();
+    EXPECT_FALSE (pipeReleased.load()) << "the import waited on the pipe";
+    EXPECT_EQ (page->messageLabel.getText(), importFailed);
+    expectCaptureKept();
+
+    // A folder and a device the same way; a link to a regular file is that file.
+    for (const auto& refused : { folder.get(), juce::File ("/dev/null"), juce::File ("/dev/zero") })
+    {
+        SCOPED_TRACE (refused.getFullPathName());
+        endHeldMessage();
+        korvath::ui::importMeasurementFile (*page, refused);
+        EXPECT_EQ (page->messageLabel.getText(), importFailed);
+        expectCaptureKept();
+    }
+    korvath::ui::importMeasurementFile (*page, link);
+    EXPECT_EQ (processor.learn.state, CaptureState::Analyzed);
+    EXPECT_EQ (processor.learn.segments.size(), 1u);
+}
+#endif
