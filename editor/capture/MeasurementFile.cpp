@@ -15,6 +15,11 @@ namespace
 constexpr char magic[] { 'K', 'V', 'M', 'E', 'A', 'S' };
 constexpr size_t magicBytes = sizeof (magic);
 
+bool isEngineRate (double sampleRate) noexcept
+{
+    return sampleRate >= measurement::minSampleRate && sampleRate <= measurement::maxSampleRate;
+}
+
 bool readExactly (juce::InputStream& in, void* destination, size_t bytes)
 {
     return bytes == 0 || in.read (destination, (int) bytes) == (int) bytes;
@@ -107,8 +112,8 @@ bool readInto (juce::InputStream& in, MeasurementData& data)
         || (std::uint8_t) header[magicBytes] != measurement::formatVersion)
         return false;
 
-    // The samples are converted from this rate on import, so it must be one.
-    if (! readFloat64 (in, data.sampleRate) || ! std::isfinite (data.sampleRate) || ! (data.sampleRate > 0.0))
+    // The samples are converted from this rate on import, so it must be one the engine runs at.
+    if (! readFloat64 (in, data.sampleRate) || ! isEngineRate (data.sampleRate))
         return false;
 
     juce::String text;
@@ -170,7 +175,7 @@ MeasurementLimit checkMeasurementLimits (double sampleRate, const std::vector<le
     if (segments.size() > (size_t) measurement::maxSegments)
         return MeasurementLimit::tooManySegments;
 
-    if (! std::isfinite (sampleRate) || ! (sampleRate > 0.0))
+    if (! isEngineRate (sampleRate))
         return MeasurementLimit::badSampleRate;
 
     std::uint64_t total = 0;

@@ -140,3 +140,36 @@ TEST_F (CapturePageImportTest, AnythingButARegularFileIsRefusedAtOnce)
     EXPECT_EQ (processor.learn.segments.size(), 1u);
 }
 #endif
+
+TEST_F (CapturePageImportTest, RatesTheEngineDoesNotRunAtAreRefused)
+{
+    const struct { double rate; bool accepted; } rates[] {
+        { 1.0e12, false }, { 192001.0, false }, { 7999.0, false }, { 0.0, false }, { -48000.0, false },
+        { std::numeric_limits<double>::quiet_NaN(), false }, { std::numeric_limits<double>::infinity(), false },
+        { 8000.0, true }, { 44100.0, true }, { 192000.0, true },
+    };
+    for (const auto& r : rates)
+    {
+        SCOPED_TRACE (r.rate);
+        fillCapture();
+        endHeldMessage();
+        korvath::ui::importMeasurementFile (*page, writeMeasurement ("rate.kvmeas", r.rate));
+        if (! r.accepted)
+        {
+            EXPECT_EQ (page->messageLabel.getText(), importFailed);
+            expectCaptureKept();
+            continue;
+        }
+
+        // The 4800 samples arrive at the engine's 48 kHz.
+        EXPECT_NE (page->messageLabel.getText(), importFailed);
+        EXPECT_EQ (processor.learn.state, CaptureState::Analyzed);
+        ASSERT_EQ (processor.learn.segments.size(), 1u);
+        EXPECT_EQ (processor.learn.segments[0].samples.size(), (size_t) std::floor (4800.0 * 48000.0 / r.rate));
+    }
+
+    // Nor does an engine running at such a rate write a file that could not be read back.
+    using korvath::ui::MeasurementLimit;
+    for (const auto rate : { 4000.0, 384000.0 })
+        EXPECT_EQ (korvath::ui::checkMeasurementLimits (rate, {}), MeasurementLimit::badSampleRate) << rate;
+}
