@@ -191,10 +191,7 @@ void PresenceRebuildPanel::refresh (std::uint32_t nowMs)
     statusLabel.setText (captureStatusText (view), juce::dontSendNotification);
 
     if (! resultMessageHold.contains (nowMs))
-    {
-        resultMessageHold.close();
-        messageLabel.setText (captureMessageText (view, hasTargets), juce::dontSendNotification);
-    }
+        showCaptureMessage (view);
     repaintChangedSections();
 }
 
@@ -331,6 +328,17 @@ void PresenceRebuildPanel::showResultMessage (const juce::String& text)
 {
     messageLabel.setText (text, juce::dontSendNotification);
     resultMessageHold.open (juce::Time::getMillisecondCounter(), resultMessageHoldMs);
+}
+
+void PresenceRebuildPanel::endResultMessage()
+{
+    showCaptureMessage (readCaptureView (processor.learn, processor.isLearnedCorrectionApplied()));
+}
+
+void PresenceRebuildPanel::showCaptureMessage (const CaptureView& view)
+{
+    resultMessageHold.close();
+    messageLabel.setText (captureMessageText (view, hasTargets), juce::dontSendNotification);
 }
 
 void PresenceRebuildPanel::exportMeasurementTo (const juce::File& target)

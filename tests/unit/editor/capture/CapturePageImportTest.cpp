@@ -93,6 +93,46 @@ protected:
     std::unique_ptr<korvath::ui::PresenceRebuildPanel> page;
 };
 
+TEST_F (CapturePageImportTest, EveryOutcomeReplacesTheMessage)
+{
+    const auto bad = folder.getChildFile ("bad.kvmeas");
+    ASSERT_TRUE (bad.replaceWithText ("KVMEAS"));
+    const auto capture = writeMeasurement ("capture.kvmeas", 48000.0);
+    const auto resultOnly = writeMeasurement ("result.kvmeas", 48000.0, false);
+    const auto exported = folder.getChildFile ("exported.kvmeas");
+    auto& p = *page;
+
+    // Each step comes well inside the time a result message is held.
+    const struct
+    {
+        const char* step;
+        std::function<void()> act;
+        std::function<bool (const juce::String&)> shows;
+    } steps[] {
+        { "a failed import", [&] { korvath::ui::importMeasurementFile (p, bad); }, [] (auto& text) { return text == importFailed; } },
+        { "an import of a capture", [&] { korvath::ui::importMeasurementFile (p, capture); },
+          [] (auto& text) { return ! text.startsWith ("Import failed"); } },
+        { "another failure", [&] { korvath::ui::importMeasurementFile (p, bad); }, [] (auto& text) { return text == importFailed; } },
+        { "an export", [&] { korvath::ui::writeMeasurementFile (p, exported); },
+          [&] (auto& text) { return text == "Exported: " + exported.getFullPathName(); } },
+        { "a third failure", [&] { korvath::ui::importMeasurementFile (p, bad); }, [] (auto& text) { return text == importFailed; } },
+        // A result without segments leaves the capture idle: the page's own idle hint.
+        { "an import of a result alone", [&] { korvath::ui::importMeasurementFile (p, resultOnly); },
+          [] (auto& text) { return text.startsWith ("Record the sections you want to analyze"); } },
+    };
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.step);
+        s.act();
+        EXPECT_TRUE (s.shows (p.messageLabel.getText())) << p.messageLabel.getText();
+        // The next tick keeps what the step showed.
+        p.refresh (juce::Time::getMillisecondCounter());
+        EXPECT_TRUE (s.shows (p.messageLabel.getText())) << p.messageLabel.getText();
+    }
+    EXPECT_TRUE (processor.learn.hasAnalysis);
+    EXPECT_EQ (processor.learn.state, CaptureState::Idle);
+}
+
 #if ! JUCE_WINDOWS
 TEST_F (CapturePageImportTest, AnythingButARegularFileIsRefusedAtOnce)
 {
