@@ -91,7 +91,12 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     recordNewButton.onClick = [&learn] { learn.startNewCapture(); };
     pauseButton.onClick = [&learn] { learn.pauseCapture(); };
     continueButton.onClick = [&learn] { learn.resumeCapture(); };
-    addSegmentButton.onClick = [&learn] { learn.addSegment(); };
+    addSegmentButton.onClick = [&learn]
+    {
+        // The button shows the limit from the next tick on; a click before then is refused here.
+        if (! segmentLimitReached (learn.segments.size()))
+            learn.addSegment();
+    };
     stopAnalyzeButton.onClick = [this] { stopAndAnalyzeClicked(); };
     resetCaptureButton.onClick = [this] { confirmResetCapture(); };
     autoRecButton.onClick = [this]

@@ -1,6 +1,7 @@
 #include "editor/capture/CapturePageLayout.h"
 #include "editor/capture/MeasurementDialogs.h"
 #include "editor/capture/MeasurementFile.h"
+#include "editor/capture/MeasurementTransfer.h"
 #include "editor/capture/PresenceRebuildPanel.h"
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "editor/look/Colours.h"
@@ -178,6 +179,41 @@ TEST_F (CapturePageTest, ButtonsDriveTheCaptureAndTheLimitStopsIt)
     EXPECT_TRUE (p.messageLabel.getText().contains ("Analysis found no usable notes - nothing was applied."));
     EXPECT_FALSE (p.applyButton.isEnabled());
     EXPECT_FALSE (p.targetBox.isEnabled());
+}
+
+TEST_F (CapturePageTest, AddSegmentStopsAtTheMeasurementFileLimit)
+{
+    auto& p = open();
+    click (p.recordNewButton);
+    for (int added = 1; added < korvath::ui::measurement::maxSegments; ++added)
+    {
+        click (p.pauseButton);
+        click (p.addSegmentButton);
+    }
+    click (p.pauseButton);
+    ASSERT_EQ (processor.learn.segments.size(), 64u);
+
+    // Paused, and analysed, at the limit: Add Segment is refused and the message line says why.
+    const auto expectRefused = [&]
+    {
+        p.refresh (juce::Time::getMillisecondCounter());
+        EXPECT_FALSE (p.addSegmentButton.isEnabled());
+        EXPECT_TRUE (p.messageLabel.getText().startsWith ("Segment limit reached (64 per measurement file) - no further segments can be added."))
+            << p.messageLabel.getText();
+
+        // A click that reaches the handler before a tick has disabled the button changes nothing.
+        p.addSegmentButton.onClick();
+        EXPECT_EQ (processor.learn.segments.size(), 64u);
+    };
+    expectRefused();
+    EXPECT_TRUE (p.continueButton.isEnabled()) << "the last segment may still grow";
+    click (p.stopAnalyzeButton);
+    ASSERT_EQ (processor.learn.state, CaptureState::Analyzed);
+    expectRefused();
+
+    // What was captured can be written as one file.
+    const korvath::test::TemporaryFolder folder { "korvath-page" };
+    EXPECT_EQ (korvath::ui::exportMeasurement (processor.learn, folder.getChildFile ("full.kvmeas")), korvath::ui::ExportOutcome::written);
 }
 
 TEST_F (CapturePageTest, ResetNeedsASecondClickWithinThreeSeconds)
