@@ -76,6 +76,69 @@ std::array<SummaryRow, 4> learnSummaryRows (const learn::LearnResult& result, co
                { "EQ cut", "-" + oneDecimal (cut) + " phon max", "EQ", eqOn } } };
 }
 
+namespace
+{
+constexpr int summaryRowHeight = 15, summaryCompactRowHeight = 14, summaryMinRowHeight = 10;
+constexpr int summaryDrivesWidth = 56;
+
+/** The header, a gap and "DRIVES" at the top of the inset area, then one row after another while a
+    row keeps 10 px. */
+LearnSummaryLayout stackedSummary (juce::Rectangle<int> area) noexcept
+{
+    LearnSummaryLayout layout;
+    auto rest = juce::Rectangle<int> (area.getX() + 12, area.getY() + 8, std::max (0, area.getWidth() - 24),
+                                      std::max (0, area.getHeight() - 16));
+    layout.header = rest.removeFromTop (std::min (rest.getHeight(), 16));
+    rest.removeFromTop (std::min (rest.getHeight(), 2));
+    layout.drives = rest.removeFromTop (std::min (rest.getHeight(), 14));
+    for (auto& row : layout.rows)
+    {
+        const auto line = rest.removeFromTop (std::min (rest.getHeight(), summaryRowHeight));
+        if (line.getHeight() < summaryMinRowHeight)
+            break;
+        row = line;
+    }
+    return layout;
+}
+
+LearnSummaryLayout compactSummary (juce::Rectangle<int> area) noexcept
+{
+    // Header, gap and two lines, centred where there is room, but never lower than the stacked header.
+    constexpr int blockHeight = 16 + 2 + 2 * summaryCompactRowHeight;
+    const auto top = area.getY() + std::clamp ((area.getHeight() - blockHeight) / 2, 0, 8);
+
+    LearnSummaryLayout layout;
+    auto rest = juce::Rectangle<int> (area.getX() + 12, top, std::max (0, area.getWidth() - 24), std::max (0, area.getBottom() - top));
+    layout.header = rest.removeFromTop (std::min (rest.getHeight(), 16));
+    rest.removeFromTop (std::min (rest.getHeight(), 2));
+
+    juce::Rectangle<int> lines[2];
+    for (auto& line : lines)
+    {
+        line = rest.removeFromTop (std::min (rest.getHeight(), summaryCompactRowHeight));
+        if (line.getHeight() < summaryMinRowHeight)
+            line = {};
+    }
+    if (lines[0].isEmpty())
+        return layout;
+
+    layout.drives = lines[0].removeFromLeft (std::min (lines[0].getWidth(), summaryDrivesWidth));
+    if (! lines[1].isEmpty())
+        lines[1].removeFromLeft (std::min (lines[1].getWidth(), summaryDrivesWidth));
+
+    // Column by column in table order: the two SUB rows, then harmonics and EQ.
+    const auto columnWidth = lines[0].getWidth() / 2;
+    layout.rows = { lines[0].removeFromLeft (columnWidth), lines[1].removeFromLeft (columnWidth), lines[0], lines[1] };
+    return layout;
+}
+} // namespace
+
+LearnSummaryLayout layoutLearnSummary (juce::Rectangle<int> area) noexcept
+{
+    const auto stacked = stackedSummary (area);
+    return stacked.rows.back().isEmpty() ? compactSummary (area) : stacked;
+}
+
 juce::String envelopeLegend (const learn::LearnedEnvelope& envelope)
 {
     juce::String legend;

@@ -3,7 +3,7 @@
 #include "editor/capture/NoteTargets.h"
 #include "engine/records/LearnedData.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <array>
 
@@ -45,6 +45,18 @@ juce::String learnSummaryHeader (const learn::LearnResult& result);
 /** Level reference, envelope, harmonics boost and EQ cut, each with its stage and whether that stage is on. */
 std::array<SummaryRow, 4> learnSummaryRows (const learn::LearnResult& result, const NoteTargets& targets, bool subOn,
                                             bool harmOn, bool eqOn);
+
+/** Where the summary's texts go in its area; a row without room is empty. Where the area is tall
+    enough the header, "DRIVES" and the four rows stack. A shorter area, such as the overview of the
+    page at the editor's default size, keeps the header on top and sets "DRIVES" before two columns
+    of two rows, so that every row still shows. */
+struct LearnSummaryLayout
+{
+    juce::Rectangle<int> header, drives;
+    std::array<juce::Rectangle<int>, 4> rows;
+};
+
+LearnSummaryLayout layoutLearnSummary (juce::Rectangle<int> area) noexcept;
 
 // The learned envelope.
 

@@ -1,5 +1,7 @@
 #include "editor/capture/CapturePageState.h"
 
+#include "editor/capture/MeasurementFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -67,6 +69,8 @@ juce::String captureMessageText (const CaptureView& view, bool hasTargets)
     juce::String text;
     if (view.limitReached)
         text << "Capture limit reached (" << captureLimitSeconds << "s) - analyze or reset.  ";
+    if (segmentLimitReached ((size_t) view.segmentCount))
+        text << "Segment limit reached (" << measurement::maxSegments << " per measurement file) - no further segments can be added.  ";
     if (view.dropped)
         text << "Some audio was dropped (engine overload).  ";
     if (view.state == learn::CaptureState::Analyzed && ! hasTargets)
@@ -78,6 +82,11 @@ juce::String captureMessageText (const CaptureView& view, bool hasTargets)
     return text;
 }
 
+bool segmentLimitReached (size_t segmentCount) noexcept
+{
+    return segmentCount >= (size_t) measurement::maxSegments;
+}
+
 CaptureButtonStates captureButtonStates (const CaptureView& view, bool hasTargets)
 {
     using learn::CaptureState;
@@ -87,7 +96,8 @@ CaptureButtonStates captureButtonStates (const CaptureView& view, bool hasTarget
     buttons.recordNew = state == CaptureState::Idle;
     buttons.pause = state == CaptureState::Recording;
     buttons.continueCapture = state == CaptureState::Paused && ! view.limitReached;
-    buttons.addSegment = (state == CaptureState::Paused || state == CaptureState::Analyzed) && ! view.limitReached;
+    buttons.addSegment = (state == CaptureState::Paused || state == CaptureState::Analyzed) && ! view.limitReached
+                         && ! segmentLimitReached ((size_t) view.segmentCount);
     buttons.stopAnalyze = state == CaptureState::Recording || state == CaptureState::Paused;
     buttons.resetCapture = state != CaptureState::Idle || view.applied;
     buttons.targetBox = hasTargets;

@@ -34,6 +34,9 @@ inline const char* const setupTabName = "SETUP";
 /** The manual capture limit the message line names, the capture service's limit. */
 constexpr int captureLimitSeconds = 180;
 
+/** The capture holds as many segments as a measurement file can: one more could never be exported. */
+bool segmentLimitReached (size_t segmentCount) noexcept;
+
 juce::String captureStatusText (const CaptureView& view);
 juce::String captureMessageText (const CaptureView& view, bool hasTargets);
 

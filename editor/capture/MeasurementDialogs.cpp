@@ -48,7 +48,9 @@ void importMeasurementFile (PresenceRebuildPanel& page, const juce::File& chosen
     if (outcome != ImportOutcome::imported)
         return page.showResultMessage (importMessage (outcome));
 
+    // An earlier result still held (a failed import, say) must not stand beside the imported capture.
     page.recomputeTarget();
+    page.endResultMessage();
     page.repaint();
 }
 } // namespace korvath::ui

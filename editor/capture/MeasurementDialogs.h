@@ -13,7 +13,8 @@ void writeMeasurementFile (PresenceRebuildPanel& page, const juce::FileChooser& 
 void writeMeasurementFile (PresenceRebuildPanel& page, const juce::File& chosen);
 
 /** The import dialog's result: reads the file and hands a valid one to the capture service, then
-    recomputes the page's targets; a failure only reports. Nothing happens for a cancelled dialog. */
+    recomputes the page's targets and ends any result the message line still holds; a failure only
+    reports. Nothing happens for a cancelled dialog. */
 void importMeasurementFile (PresenceRebuildPanel& page, const juce::FileChooser& chooser);
 void importMeasurementFile (PresenceRebuildPanel& page, const juce::File& chosen);
 

@@ -1,5 +1,6 @@
 #include "editor/capture/MeasurementFile.h"
 
+#include "editor/capture/RegularFileInput.h"
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/state/StateXml.h"
 
@@ -13,6 +14,11 @@ namespace
 {
 constexpr char magic[] { 'K', 'V', 'M', 'E', 'A', 'S' };
 constexpr size_t magicBytes = sizeof (magic);
+
+bool isEngineRate (double sampleRate) noexcept
+{
+    return sampleRate >= measurement::minSampleRate && sampleRate <= measurement::maxSampleRate;
+}
 
 bool readExactly (juce::InputStream& in, void* destination, size_t bytes)
 {
@@ -106,8 +112,8 @@ bool readInto (juce::InputStream& in, MeasurementData& data)
         || (std::uint8_t) header[magicBytes] != measurement::formatVersion)
         return false;
 
-    // The samples are converted from this rate on import, so it must be one.
-    if (! readFloat64 (in, data.sampleRate) || ! std::isfinite (data.sampleRate) || ! (data.sampleRate > 0.0))
+    // The samples are converted from this rate on import, so it must be one the engine runs at.
+    if (! readFloat64 (in, data.sampleRate) || ! isEngineRate (data.sampleRate))
         return false;
 
     juce::String text;
@@ -160,10 +166,8 @@ MeasurementData readMeasurement (juce::InputStream& in)
 
 MeasurementData readMeasurementFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    return readMeasurement (in);
+    const auto in = openRegularFile (file);
+    return in != nullptr ? readMeasurement (*in) : MeasurementData {};
 }
 
 MeasurementLimit checkMeasurementLimits (double sampleRate, const std::vector<learn::CaptureSegment>& segments) noexcept
@@ -171,7 +175,7 @@ MeasurementLimit checkMeasurementLimits (double sampleRate, const std::vector<le
     if (segments.size() > (size_t) measurement::maxSegments)
         return MeasurementLimit::tooManySegments;
 
-    if (! std::isfinite (sampleRate) || ! (sampleRate > 0.0))
+    if (! isEngineRate (sampleRate))
         return MeasurementLimit::badSampleRate;
 
     std::uint64_t total = 0;

@@ -25,6 +25,10 @@ constexpr std::uint32_t maxSamples = 34'560'000;
 /** The learned-result text of the largest result the decoder accepts is under 29,000 bytes. */
 constexpr size_t maxTextBytes = 65'536;
 constexpr std::uint8_t formatVersion = 1;
+/** The rates the engine runs at. A file of another rate would have its samples converted into
+    nothing or into more than the limits hold, so the reader refuses it and the writer never makes one. */
+constexpr double minSampleRate = 8000.0;
+constexpr double maxSampleRate = 192000.0;
 /** Far beyond any recording; keeps a rate conversion and the overview of imported samples finite. */
 constexpr float sampleLimit = 1000.0f;
 } // namespace measurement
@@ -39,10 +43,12 @@ struct MeasurementData
     learn::LearnResult result;
 };
 
-/** Reads a measurement from a stream that knows its length. A fault anywhere, or a file that holds
-    neither a segment nor a usable result, gives the default (invalid) data. Bytes after the last
-    segment are ignored. */
+/** Reads a measurement from a stream that knows its length. A fault anywhere, a sample rate outside
+    the engine's, or a file that holds neither a segment nor a usable result, gives the default
+    (invalid) data. Bytes after the last segment are ignored. */
 MeasurementData readMeasurement (juce::InputStream& in);
+/** The same from a file, which must be a regular one: a pipe, a device or a folder is refused
+    before anything is read, so the message thread never waits on one. */
 MeasurementData readMeasurementFile (const juce::File& file);
 
 /** Why a capture cannot be written as a file that the reader accepts, or none. */

@@ -91,7 +91,12 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     recordNewButton.onClick = [&learn] { learn.startNewCapture(); };
     pauseButton.onClick = [&learn] { learn.pauseCapture(); };
     continueButton.onClick = [&learn] { learn.resumeCapture(); };
-    addSegmentButton.onClick = [&learn] { learn.addSegment(); };
+    addSegmentButton.onClick = [&learn]
+    {
+        // The button shows the limit from the next tick on; a click before then is refused here.
+        if (! segmentLimitReached (learn.segments.size()))
+            learn.addSegment();
+    };
     stopAnalyzeButton.onClick = [this] { stopAndAnalyzeClicked(); };
     resetCaptureButton.onClick = [this] { confirmResetCapture(); };
     autoRecButton.onClick = [this]
@@ -191,10 +196,7 @@ void PresenceRebuildPanel::refresh (std::uint32_t nowMs)
     statusLabel.setText (captureStatusText (view), juce::dontSendNotification);
 
     if (! resultMessageHold.contains (nowMs))
-    {
-        resultMessageHold.close();
-        messageLabel.setText (captureMessageText (view, hasTargets), juce::dontSendNotification);
-    }
+        showCaptureMessage (view);
     repaintChangedSections();
 }
 
@@ -331,6 +333,17 @@ void PresenceRebuildPanel::showResultMessage (const juce::String& text)
 {
     messageLabel.setText (text, juce::dontSendNotification);
     resultMessageHold.open (juce::Time::getMillisecondCounter(), resultMessageHoldMs);
+}
+
+void PresenceRebuildPanel::endResultMessage()
+{
+    showCaptureMessage (readCaptureView (processor.learn, processor.isLearnedCorrectionApplied()));
+}
+
+void PresenceRebuildPanel::showCaptureMessage (const CaptureView& view)
+{
+    resultMessageHold.close();
+    messageLabel.setText (captureMessageText (view, hasTargets), juce::dontSendNotification);
 }
 
 void PresenceRebuildPanel::exportMeasurementTo (const juce::File& target)

@@ -43,6 +43,8 @@ public:
 
     /** An export or import result, held in the message line for a few seconds. */
     void showResultMessage (const juce::String& text);
+    /** Ends a held result at once: the message line shows the page's own text again. */
+    void endResultMessage();
 
     /** Writes the measurement file to the target and reports the outcome. */
     void exportMeasurementTo (const juce::File& target);
@@ -69,6 +71,7 @@ private:
         that changed without the page's doing (an automatic analysis, a state the host loaded). */
     void computeTargets();
     void updateButtonStates (const CaptureView& view);
+    void showCaptureMessage (const CaptureView& view);
     void repaintChangedSections();
     bool stageOn (const juce::ParameterID& enableId) const;
 

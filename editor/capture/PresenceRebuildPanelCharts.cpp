@@ -105,26 +105,24 @@ void PresenceRebuildPanel::drawLearnSummary (juce::Graphics& g, juce::Rectangle<
     if (result == nullptr)
         return;
 
-    const auto x0 = area.getX() + 12, width = juce::jmax (0, area.getWidth() - 24);
-    auto rest = juce::Rectangle<int> (x0, area.getY() + 8, width, juce::jmax (0, area.getHeight() - 16));
-
+    const auto layout = layoutLearnSummary (area);
     g.setColour (colours::text);
     g.setFont (displayFont (10.5f, 0.14f));
-    g.drawText (learnSummaryHeader (*result), rest.removeFromTop (juce::jmin (rest.getHeight(), 16)), centredLeft, true);
+    g.drawText (learnSummaryHeader (*result), layout.header, centredLeft, true);
 
-    rest.removeFromTop (juce::jmin (rest.getHeight(), 2));
     g.setColour (colours::textFaint);
     g.setFont (displayFont (9.5f, 0.14f));
-    g.drawText ("DRIVES", rest.removeFromTop (juce::jmin (rest.getHeight(), 14)), centredLeft, true);
+    g.drawText ("DRIVES", layout.drives, centredLeft, true);
 
     g.setFont (bodyFont (9.5f));
     const auto rows = learnSummaryRows (*result, noteTargets, stageOn (params::ids::subEnabled()),
                                         stageOn (params::ids::harmEnabled()), stageOn (params::ids::presenceEnabled()));
-    for (const auto& row : rows)
+    for (size_t i = 0; i < rows.size(); ++i)
     {
-        auto line = rest.removeFromTop (juce::jmin (rest.getHeight(), 15));
-        if (line.getHeight() < 10)
-            break;
+        const auto& row = rows[i];
+        auto line = layout.rows[i];
+        if (line.isEmpty())
+            continue;
 
         g.setColour (colours::text);
         g.drawText (row.label, line.removeFromLeft (juce::jmin (line.getWidth(), 78)), centredLeft, true);

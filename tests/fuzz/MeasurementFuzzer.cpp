@@ -6,8 +6,9 @@
 #include <juce_events/juce_events.h>
 
 // readMeasurement on any bytes. A rejected file yields the defaults; an accepted one holds only
-// what the limits allow and finite samples, writes back into a file that reads the same, and hands
-// over to a capture service without a non-finite value reaching its overview.
+// what the limits allow, a rate the engine runs at and finite samples, writes back into a file that
+// reads the same, and hands over to a capture service without a non-finite value reaching its
+// overview.
 namespace
 {
 // Lives until the process ends: the service starts a timer, which needs JUCE's message manager.
@@ -40,7 +41,7 @@ void checkMeasurement (const korvath::ui::MeasurementData& data)
         return;
     }
 
-    KORVATH_FUZZ_CHECK (std::isfinite (data.sampleRate) && data.sampleRate > 0.0);
+    KORVATH_FUZZ_CHECK (data.sampleRate >= measurement::minSampleRate && data.sampleRate <= measurement::maxSampleRate);
     KORVATH_FUZZ_CHECK (data.segments.size() <= (size_t) measurement::maxSegments);
     size_t total = 0;
     for (const auto& segment : data.segments)

@@ -1,4 +1,5 @@
 #include "editor/capture/CaptureCharts.h"
+#include "editor/capture/CapturePageLayout.h"
 #include "editor/monitor/NoteEvaluation.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,38 @@ TEST (CaptureCharts, SummaryNamesWhatTheResultDrives)
     EXPECT_EQ (empty[0].value, "-120.0 dB");
     EXPECT_EQ (empty[2].value, "+0.0 phon max");
     EXPECT_EQ (empty[3].value, "-0.0 phon max");
+}
+
+TEST (CaptureCharts, SummaryRowsAllFitEveryOverviewTheEditorMakes)
+{
+    // Tall enough: header, "DRIVES" and rows stack, 15 px each.
+    const auto tall = ui::layoutLearnSummary ({ 10, 100, 880, 120 });
+    EXPECT_EQ (tall.header, juce::Rectangle<int> (22, 108, 856, 16));
+    EXPECT_EQ (tall.drives, juce::Rectangle<int> (22, 126, 856, 14));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (tall.rows[(size_t) i], juce::Rectangle<int> (22, 140 + 15 * i, 856, 15)) << i;
+
+    // Every overview of a page from 160 px up, at the narrowest and widest window: four rows, each
+    // wide enough for its label, value, stage and switch, inside the area and clear of the rest.
+    for (const auto width : { 720, 900, 1600 })
+    {
+        for (int pageHeight = 160; pageHeight <= 700; ++pageHeight)
+        {
+            const auto area = ui::layoutCapturePage (width, pageHeight).overviewArea;
+            SCOPED_TRACE (juce::String (width) + " x " + juce::String (pageHeight) + ", overview " + area.toString());
+            const auto layout = ui::layoutLearnSummary (area);
+            std::vector<juce::Rectangle<int>> placed { layout.header, layout.drives };
+            for (const auto& row : layout.rows)
+            {
+                EXPECT_GE (row.getHeight(), 10);
+                EXPECT_GE (row.getWidth(), 78 + 128 + 64 + 30);
+                EXPECT_TRUE (area.contains (row));
+                for (const auto& other : placed)
+                    EXPECT_FALSE (row.intersects (other)) << row.toString() << " meets " << other.toString();
+                placed.push_back (row);
+            }
+        }
+    }
 }
 
 TEST (CaptureCharts, EnvelopeLegendListsTheValidCurves)

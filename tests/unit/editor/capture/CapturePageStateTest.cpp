@@ -97,9 +97,12 @@ TEST (CapturePageState, MessageLineCollectsEveryWarning)
 
     auto everything = captureView (CaptureState::Analyzed);
     everything.limitReached = true;
+    everything.segmentCount = 64;
     everything.dropped = true;
     cases.push_back ({ "analyzed, everything", everything, false,
-                       "Capture limit reached (180s) - analyze or reset.  Some audio was dropped (engine overload).  "
+                       "Capture limit reached (180s) - analyze or reset.  "
+                       "Segment limit reached (64 per measurement file) - no further segments can be added.  "
+                       "Some audio was dropped (engine overload).  "
                        "Analysis found no usable notes - nothing was applied. Re-record while the bass is playing.  " });
 
     for (const auto& c : cases)
@@ -123,10 +126,16 @@ TEST (CapturePageState, ButtonStatesFollowTheCaptureState)
     pausedAtLimit.limitReached = true;
     cases.push_back ({ "paused at the limit", pausedAtLimit, false, { 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0 } });
 
+    auto pausedAtSegmentLimit = captureView (CaptureState::Paused);
+    pausedAtSegmentLimit.segmentCount = 64;
+    cases.push_back ({ "paused at the segment limit", pausedAtSegmentLimit, false, { 0, 0, 1, 0, 1, 1, 0, 0, 0, 1, 0 } });
+
     auto analyzed = captureView (CaptureState::Analyzed);
     analyzed.hasAnalysis = true;
     cases.push_back ({ "analyzed with targets", analyzed, true, { 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, 0 } });
     cases.push_back ({ "analyzed without targets", analyzed, false, { 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0 } });
+    analyzed.segmentCount = 64;
+    cases.push_back ({ "analyzed at the segment limit", analyzed, true, { 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0 } });
 
     auto applied = captureView (CaptureState::Idle);
     applied.applied = true;

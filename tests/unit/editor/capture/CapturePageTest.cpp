@@ -1,11 +1,13 @@
 #include "editor/capture/CapturePageLayout.h"
 #include "editor/capture/MeasurementDialogs.h"
 #include "editor/capture/MeasurementFile.h"
+#include "editor/capture/MeasurementTransfer.h"
 #include "editor/capture/PresenceRebuildPanel.h"
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "editor/look/Colours.h"
 #include "editor/look/KorvathLookAndFeel.h"
 #include "engine/learn/LearnedDataCodecs.h"
+#include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/unit/StateTestSupport.h"
@@ -178,6 +180,41 @@ TEST_F (CapturePageTest, ButtonsDriveTheCaptureAndTheLimitStopsIt)
     EXPECT_TRUE (p.messageLabel.getText().contains ("Analysis found no usable notes - nothing was applied."));
     EXPECT_FALSE (p.applyButton.isEnabled());
     EXPECT_FALSE (p.targetBox.isEnabled());
+}
+
+TEST_F (CapturePageTest, AddSegmentStopsAtTheMeasurementFileLimit)
+{
+    auto& p = open();
+    click (p.recordNewButton);
+    for (int added = 1; added < korvath::ui::measurement::maxSegments; ++added)
+    {
+        click (p.pauseButton);
+        click (p.addSegmentButton);
+    }
+    click (p.pauseButton);
+    ASSERT_EQ (processor.learn.segments.size(), 64u);
+
+    // Paused, and analysed, at the limit: Add Segment is refused and the message line says why.
+    const auto expectRefused = [&]
+    {
+        p.refresh (juce::Time::getMillisecondCounter());
+        EXPECT_FALSE (p.addSegmentButton.isEnabled());
+        EXPECT_TRUE (p.messageLabel.getText().startsWith ("Segment limit reached (64 per measurement file) - no further segments can be added."))
+            << p.messageLabel.getText();
+
+        // A click that reaches the handler before a tick has disabled the button changes nothing.
+        p.addSegmentButton.onClick();
+        EXPECT_EQ (processor.learn.segments.size(), 64u);
+    };
+    expectRefused();
+    EXPECT_TRUE (p.continueButton.isEnabled()) << "the last segment may still grow";
+    click (p.stopAnalyzeButton);
+    ASSERT_EQ (processor.learn.state, CaptureState::Analyzed);
+    expectRefused();
+
+    // What was captured can be written as one file.
+    const korvath::test::TemporaryFolder folder { "korvath-page" };
+    EXPECT_EQ (korvath::ui::exportMeasurement (processor.learn, folder.getChildFile ("full.kvmeas")), korvath::ui::ExportOutcome::written);
 }
 
 TEST_F (CapturePageTest, ResetNeedsASecondClickWithinThreeSeconds)
@@ -428,6 +465,85 @@ TEST_F (CapturePageTest, PaintedSectionsInEveryState)
     image = paint();
     korvath::test::saveSnapshot (image, "capture-summary");
     EXPECT_GT (korvath::test::countPixels (image, layout.overviewArea, colours::text, 40), 40);
+}
+
+namespace
+{
+/** The separate texts drawn in the palette's text colour inside an area: lines of pixels brighter
+    than any dimmer text colour can be, and within each line groups more than 24 px apart. */
+int brightTexts (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+    const auto bright = [&] (int x, int y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        return std::min ({ c.getRed(), c.getGreen(), c.getBlue() }) > colours::textDim.getRed() + 16;
+    };
+    const auto rowIsBright = [&] (int y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (bright (x, y))
+                return true;
+        return false;
+    };
+
+    int texts = 0;
+    for (int y = area.getY(); y < area.getBottom();)
+    {
+        if (! rowIsBright (y))
+        {
+            ++y;
+            continue;
+        }
+        const auto top = y;
+        while (y < area.getBottom() && rowIsBright (y))
+            ++y;
+
+        int lastBright = std::numeric_limits<int>::min() / 2;
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            for (int row = top; row < y; ++row)
+            {
+                if (bright (x, row))
+                {
+                    if (x - lastBright > 24)
+                        ++texts;
+                    lastBright = x;
+                    break;
+                }
+            }
+        }
+    }
+    return texts;
+}
+} // namespace
+
+TEST_F (CapturePageTest, SummaryShowsEveryRowAtEveryPageSize)
+{
+    // An automatic result with no capture: the overview shows the summary. With the stages off the
+    // header and the four row labels are the only texts in the text colour.
+    processor.learn.autoResult = analysedResult();
+    processor.learn.autoResultValid = true;
+    namespace ids = korvath::params::ids;
+    for (const auto& id : { ids::subEnabled(), ids::harmEnabled(), ids::presenceEnabled() })
+        processor.parameters.getParameter (id.getParamID())->setValueNotifyingHost (0.0f);
+
+    // The page at the editor's default size, then the narrowest and tallest pages and those between.
+    KorvathAudioProcessorEditor editor (processor);
+    editor.setSize (900, 956);
+    const auto inEditor = editor.presenceRebuildPanel.getBounds();
+    const struct { int width, height; } sizes[] {
+        { inEditor.getWidth(), inEditor.getHeight() }, { 900, 260 }, { 720, 260 }, { 900, 340 }, { 1600, 420 }, { 900, 480 },
+    };
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        auto& p = open (size.width, size.height);
+        p.refresh (juce::Time::getMillisecondCounter());
+        const auto image = paint();
+        korvath::test::saveSnapshot (image, "capture-summary-" + juce::String (size.width) + "x" + juce::String (size.height));
+        EXPECT_EQ (brightTexts (image, korvath::ui::layoutCapturePage (size.width, size.height).overviewArea), 5);
+    }
 }
 
 TEST (CapturePageInEditor, PerNoteChartHasRoomAtTheDefaultWindowSize)

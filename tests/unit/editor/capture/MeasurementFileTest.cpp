@@ -488,7 +488,8 @@ TEST_F (MeasurementFileTest, ImportReplacesAPausedCaptureAndFailedImportsChangeN
     cut.setSize (cut.getSize() - 1);
     for (const auto& c : { Case { "missing last byte", cut, ImportOutcome::notValid },
                            Case { "no segment, no result", fileBytes (48000.0, "", {}), ImportOutcome::notValid },
-                           Case { "too long at this rate", fileBytes (1000.0, "", { segmentOf (std::vector<float> (1'000'000)) }),
+                           // 5,800,000 samples at 8 kHz become 34,800,000 at 48 kHz, more than a file holds.
+                           Case { "too long at this rate", fileBytes (8000.0, "", { segmentOf (std::vector<float> (5'800'000)) }),
                                   ImportOutcome::tooLongAtThisRate } })
     {
         SCOPED_TRACE (c.name);
