@@ -5,6 +5,7 @@
 #include "editor/monitor/NoteEvaluation.h"
 #include "editor/monitor/WaveformStripMaths.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/unit/BassLineSignals.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,25 @@ struct MonitorPageFixture : ::testing::Test
     }
 
     void setNewestEventLevel (float fullDb) { processor.monitor.latestEvent.fullDb = fullDb; }
+
+    /** Plays a mono signal through the processor in stereo blocks, with the monitor service's 20 Hz
+        timer and the page's 30 Hz tick about as often as in real time. */
+    void play (MonitorPanel& page, const std::vector<float>& signal)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (size_t done = 0, block = 0; done + blockSize <= signal.size(); done += blockSize, ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal.data() + done, blockSize);
+            processor.processBlock (buffer, midi);
+            if (block % 3 == 2)
+            {
+                processor.monitor.timerCallback();
+                page.tick (true);
+            }
+        }
+    }
 
     KorvathAudioProcessor processor;
 };
@@ -570,6 +590,57 @@ TEST_F (MonitorPageFixture, ReopenedEditorKeepsTheMonitorSettings)
     EXPECT_FALSE (access.noteMapView().isLoudnessMode());
     EXPECT_EQ (access.contrastButton().getButtonText(), juce::String::fromUTF8 ("\xc3\x97" "2"));
     EXPECT_FALSE (access.holdButton().getToggleState());
+}
+
+TEST_F (MonitorPageFixture, StripOutlinesFitTheirCellsOnABassLineAndASteadyNote)
+{
+    // The session median is a band level; the samples of a note peak 9 to 16 dB above it. On the
+    // shared scale each cell shows its whole outline: at most its loudest transients reach the edge.
+    constexpr int loudestTransientPoints = 4; // 12.5 ms of a 400 ms cell
+    struct Case { const char* name; std::vector<float> signal; };
+    const Case cases[] = {
+        { "bass line", korvath::test::makeBassLine (sampleRate, 30.0) },
+        { "steady E2", korvath::test::makeSteadyNote (40, sampleRate, 12.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.monitor.history.clear();
+        auto page = openPage();
+        MonitorPanelTestAccess access { *page };
+        play (*page, c.signal);
+
+        const auto& strip = access.waveformStrip();
+        const auto scale = strip.getScale();
+        EXPECT_TRUE (scale.drawBaseline);
+        const auto image = page->createComponentSnapshot (page->getLocalBounds());
+        korvath::test::saveSnapshot (image, juce::String ("strip-") + c.name);
+        const StripPixels pixels (strip);
+
+        const auto& input = strip.getInputSnapshot();
+        auto cells = 0;
+        for (int i = 0; i < strip::numCells; ++i)
+        {
+            const auto& slot = input.slots[(size_t) i];
+            if (! slot.active)
+                continue;
+            ++cells;
+            auto clippedPoints = 0;
+            auto tallest = 0.0f;
+            for (int j = 0; j < strip::readablePoints (slot, input.numPoints); ++j)
+            {
+                const auto reach = std::max (std::abs (strip::deflection (slot.maxValues[(size_t) j], scale.fullScale, 1.0f)),
+                                             std::abs (strip::deflection (slot.minValues[(size_t) j], scale.fullScale, 1.0f)));
+                clippedPoints += reach >= 1.0f ? 1 : 0;
+                tallest = std::max (tallest, reach);
+            }
+            EXPECT_LE (clippedPoints, loudestTransientPoints) << "cell " << i;
+            EXPECT_LE (pixels.clippedColumns (image, i), loudestTransientPoints) << "cell " << i;
+            EXPECT_GT (tallest, 0.15f) << "cell " << i; // still drawn large enough to read
+        }
+        EXPECT_GE (cells, 6);
+    }
 }
 
 TEST_F (MonitorPageFixture, HeldCellsKeepShowingTheOutputOfTheirOwnNotes)
