@@ -196,7 +196,15 @@ void MonitorPanel::setUpControls()
         monitor.history.clear();
         monitor.inputCapture.requestReset();
         monitor.outputCapture.requestReset();
-        updateHistory (processor.getPlaybackProfile());
+        const auto profile = processor.getPlaybackProfile();
+        updateHistory (profile);
+
+        // The strip empties at once too: while its outlines are frozen (HOLD, or a pause in the
+        // playing) the ticks would not fetch the emptied captures.
+        inputSnapshot = monitor.inputCapture.getSnapshot();
+        outputSnapshot = monitor.outputCapture.getSnapshot();
+        outputAlignment = {};
+        updateWaveformStrip (profile, inputHeld());
     };
     addAndMakeVisible (resetButton);
     addAndMakeVisible (waveformStrip);

@@ -643,6 +643,44 @@ TEST_F (MonitorPageFixture, StripOutlinesFitTheirCellsOnABassLineAndASteadyNote)
     }
 }
 
+TEST_F (MonitorPageFixture, ResetDuringAPauseEmptiesTheStrip)
+{
+    // Paused by silence or by HOLD, no tick fetches the captures: the reset itself empties the strip.
+    for (const bool pauseWithHold : { false, true })
+    {
+        SCOPED_TRACE (pauseWithHold ? "HOLD" : "silence");
+        auto page = openPage();
+        MonitorPanelTestAccess access { *page };
+        const auto& strip = access.waveformStrip();
+
+        setNewestEventLevel (-20.0f);
+        for (const auto note : { 28, 31, 33 })
+        {
+            captureNote (note, 0.3f);
+            page->tick (true);
+        }
+        if (pauseWithHold)
+            access.holdButton().setToggleState (true, juce::sendNotificationSync);
+        setNewestEventLevel (-90.0f);
+        for (int i = 0; i < 30; ++i)
+            page->tick (true);
+        ASSERT_TRUE (strip.isHeld());
+        const StripPixels pixels (strip);
+        EXPECT_GT (pixels.inkIn (page->createComponentSnapshot (page->getLocalBounds()), 7, pixels.topRow(), pixels.midY() - 6), 50);
+
+        access.resetButton().onClick();
+        page->tick (true);
+        const auto image = page->createComponentSnapshot (page->getLocalBounds());
+        for (int i = 0; i < strip::numCells; ++i)
+        {
+            EXPECT_FALSE (strip.getInputSnapshot().slots[(size_t) i].active) << i;
+            EXPECT_EQ (pixels.inkIn (image, i, pixels.topRow(), pixels.midY() - 6), 0) << i;
+        }
+
+        access.holdButton().setToggleState (false, juce::sendNotificationSync);
+    }
+}
+
 TEST_F (MonitorPageFixture, HeldCellsKeepShowingTheOutputOfTheirOwnNotes)
 {
     auto page = openPage();
