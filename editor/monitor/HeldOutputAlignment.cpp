@@ -46,8 +46,8 @@ const NoteWaveformSnapshot& HeldOutputAlignment::update (const NoteWaveformSnaps
 
     aligned.numPoints = liveOutput.numPoints;
     aligned.windowMs = liveOutput.windowMs;
-    for (int i = 0; i < n; ++i)
-        aligned.slots[(size_t) i] = i >= onsetsSinceHold ? liveOutput.slots[(size_t) (i - onsetsSinceHold)] : NoteWaveformSlot {};
+    for (int i = onsetsSinceHold; i < n; ++i)
+        aligned.slots[(size_t) i] = liveOutput.slots[(size_t) (i - onsetsSinceHold)];
 
     return aligned;
 }

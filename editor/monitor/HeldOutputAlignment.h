@@ -9,8 +9,9 @@ namespace korvath::ui
     While the input outlines are held, the output capture moves on: each new onset shifts its ring by
     one slot, so its slot i would soon hold a later note than the frozen input slot i. Each tick this
     counts the onsets since the previous output snapshot by finding where the new ring continues the
-    old one, and shifts the live output back by all onsets since the hold began; slots whose note has
-    left the ring stay empty. */
+    old one, and shifts the live output back by all onsets since the hold began. A slot whose note has
+    left the ring keeps the outline it had when last seen: it was complete (or cut short) long before
+    eight later onsets pushed it out. */
 class HeldOutputAlignment
 {
 public:

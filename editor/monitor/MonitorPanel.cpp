@@ -3,6 +3,7 @@
 #include "editor/look/CachedControl.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
+#include "editor/look/FiniteValue.h"
 #include "editor/look/Fonts.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/monitor/MonitorLayout.h"
@@ -195,7 +196,15 @@ void MonitorPanel::setUpControls()
         monitor.history.clear();
         monitor.inputCapture.requestReset();
         monitor.outputCapture.requestReset();
-        updateHistory (processor.getPlaybackProfile());
+        const auto profile = processor.getPlaybackProfile();
+        updateHistory (profile);
+
+        // The strip empties at once too: while its outlines are frozen (HOLD, or a pause in the
+        // playing) the ticks would not fetch the emptied captures.
+        inputSnapshot = monitor.inputCapture.getSnapshot();
+        outputSnapshot = monitor.outputCapture.getSnapshot();
+        outputAlignment = {};
+        updateWaveformStrip (profile, inputHeld());
     };
     addAndMakeVisible (resetButton);
     addAndMakeVisible (waveformStrip);
@@ -319,25 +328,39 @@ void MonitorPanel::tick (bool showing)
     auto& monitor = processor.monitor;
     silenceTicks = monitor.latestEvent.fullDb > monitor.history.settings.floorDb ? 0 : std::min (silenceTicks + 1, 1 << 20);
 
-    // The input outlines freeze while HOLD is on and after 0.8 s without signal above the floor.
-    const auto held = holdButton.getToggleState() || silenceTicks > silentTicksBeforeFreeze;
+    const auto held = inputHeld();
     if (! held)
         inputSnapshot = monitor.inputCapture.getSnapshot();
     outputSnapshot = monitor.outputCapture.getSnapshot();
+    updateWaveformStrip (profile, held);
+}
 
-    const NoteStatistics statistics { noteStatistics, monitor.history.settings.lowestNote };
-    const auto assumedSpl = monitor.history.settings.assumedSplAt0Dbfs;
+bool MonitorPanel::inputHeld() const
+{
+    // The input outlines freeze while HOLD is on and after 0.8 s without signal above the floor.
+    return holdButton.getToggleState() || silenceTicks > silentTicksBeforeFreeze;
+}
+
+void MonitorPanel::updateWaveformStrip (const dsp::PlaybackProfile& profile, bool held)
+{
+    const auto& settings = processor.monitor.history.settings;
+    const NoteStatistics statistics { noteStatistics, settings.lowestNote };
     std::array<float, NoteWaveformStrip::numCells> loudness {};
+    std::array<float, NoteWaveformStrip::numCells> noteLevels {};
+    noteLevels.fill (-120.0f);
     for (size_t i = 0; i < loudness.size(); ++i)
     {
         const auto& slot = inputSnapshot.slots[i];
         if (const auto* s = slot.active ? statistics.find (slot.note) : nullptr; s != nullptr && s->observed)
-            loudness[i] = noteLoudness (slot.note, *s, profile, assumedSpl);
+        {
+            loudness[i] = noteLoudness (slot.note, *s, profile, settings.assumedSplAt0Dbfs);
+            noteLevels[i] = finiteOr (s->medianLevelDb, -120.0f);
+        }
     }
 
     const auto& output = outputAlignment.update (outputSnapshot, held);
     waveformStrip.setOutput (output, postButton.getToggleState());
-    waveformStrip.setData (inputSnapshot, loudness, octaveOffset, medianObservedDb, medianObservedDb > -119.0f, held);
+    waveformStrip.setData (inputSnapshot, loudness, noteLevels, octaveOffset, medianObservedDb, medianObservedDb > -119.0f, held);
 }
 
 void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)

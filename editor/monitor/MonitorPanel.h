@@ -62,6 +62,8 @@ private:
     void updateCurrentNote();
     void updateNoteSummary (const dsp::PlaybackProfile& profile);
     void showHoveredNote (int note);
+    bool inputHeld() const;
+    void updateWaveformStrip (const dsp::PlaybackProfile& profile, bool held);
     void applyProfilePreset (int id);
     void setUpControls();
 

@@ -5,7 +5,6 @@
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
 #include "editor/monitor/NoteEvaluation.h"
-#include "editor/monitor/WaveformStripMaths.h"
 
 #include <utility>
 
@@ -19,15 +18,18 @@ NoteWaveformStrip::NoteWaveformStrip()
 }
 
 void NoteWaveformStrip::setData (const monitor::NoteWaveformSnapshot& input, const std::array<float, numCells>& loudness,
-                                 int newOctaveOffset, float newMedianDb, bool newHasBaseline, bool newHold)
+                                 const std::array<float, numCells>& noteLevels, int newOctaveOffset, float newMedianDb,
+                                 bool newHasBaseline, bool newHold)
 {
-    const auto unchanged = strip::sameOutlines (inputSnapshot, input) && loudnessSone == loudness && octaveOffset == newOctaveOffset
-                        && medianDb == newMedianDb && hasBaseline == newHasBaseline && hold == newHold;
+    const auto unchanged = strip::sameOutlines (inputSnapshot, input) && loudnessSone == loudness && noteLevelsDb == noteLevels
+                        && octaveOffset == newOctaveOffset && medianDb == newMedianDb && hasBaseline == newHasBaseline
+                        && hold == newHold;
     if (unchanged)
         return;
 
     inputSnapshot = input;
     loudnessSone = loudness;
+    noteLevelsDb = noteLevels;
     octaveOffset = newOctaveOffset;
     medianDb = newMedianDb;
     hasBaseline = newHasBaseline;
@@ -55,6 +57,12 @@ void NoteWaveformStrip::setContrast (float newContrast)
         picture.invalidate();
         repaint();
     }
+}
+
+strip::Scale NoteWaveformStrip::getScale() const
+{
+    return strip::scaleFor (strip::snapshotPeak (inputSnapshot), medianDb, hasBaseline,
+                            strip::typicalPeakToLevel (inputSnapshot, noteLevelsDb));
 }
 
 void NoteWaveformStrip::drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth,
@@ -99,7 +107,7 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
         drawBadge (g, { header.getRight() - badgeWidth, header.getY() + 1, badgeWidth, std::max (0, header.getHeight() - 2) }, "Hold");
     }
 
-    const auto scale = strip::scaleFor (strip::snapshotPeak (inputSnapshot), medianDb, hasBaseline);
+    const auto scale = getScale();
     const auto cells = strip::cellGeometry (bounds.getWidth());
     const auto midY = strip::centreY (bounds);
     const auto hh = strip::halfHeight (bounds);

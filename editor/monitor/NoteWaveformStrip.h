@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/look/CachedLayer.h"
+#include "editor/monitor/WaveformStripMaths.h"
 #include "engine/monitor/NoteWaveformCapture.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,9 +23,12 @@ public:
 
     NoteWaveformStrip();
 
-    /** Takes the input outlines and their readouts; repaints when any of them changed. */
+    /** Takes the input outlines and their readouts; repaints when any of them changed. noteLevels is
+        each cell's note level in the session (dB, -120 when it has none), which relates the session
+        median to the outlines' peaks. */
     void setData (const monitor::NoteWaveformSnapshot& input, const std::array<float, numCells>& loudness,
-                  int newOctaveOffset, float newMedianDb, bool newHasBaseline, bool newHold);
+                  const std::array<float, numCells>& noteLevels, int newOctaveOffset, float newMedianDb, bool newHasBaseline,
+                  bool newHold);
 
     /** Takes the output outlines drawn over the input and whether they show; repaints when the
         choice changed, or when the outlines changed while they show. */
@@ -42,6 +46,9 @@ public:
     bool isShowingOutput() const noexcept { return showOutput; }
     float getContrast() const noexcept { return contrast; }
 
+    /** The vertical scale the cells are drawn on, from the data last given. */
+    strip::Scale getScale() const;
+
 private:
     void paintStrip (juce::Graphics& g);
     void drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth, int midY,
@@ -52,6 +59,7 @@ private:
 
     monitor::NoteWaveformSnapshot inputSnapshot;
     std::array<float, numCells> loudnessSone {};
+    std::array<float, numCells> noteLevelsDb {};
     int octaveOffset = 0;
     float medianDb = -120.0f;
     bool hasBaseline = false;

@@ -33,11 +33,33 @@ float snapshotPeak (const monitor::NoteWaveformSnapshot& snapshot) noexcept
     return peak;
 }
 
-Scale scaleFor (float peak, float medianDb, bool hasBaseline) noexcept
+float typicalPeakToLevel (const monitor::NoteWaveformSnapshot& snapshot, const std::array<float, numCells>& noteLevelsDb) noexcept
+{
+    std::array<float, numCells> ratios {};
+    auto count = 0;
+    for (size_t i = 0; i < ratios.size(); ++i)
+    {
+        const auto& slot = snapshot.slots[i];
+        if (! slot.active || ! (noteLevelsDb[i] > -119.0f))
+            continue;
+        const auto ratio = slotPeak (slot, snapshot.numPoints) / std::pow (10.0f, noteLevelsDb[i] / 20.0f);
+        if (std::isfinite (ratio) && ratio > 0.0f)
+            ratios[(size_t) count++] = ratio;
+    }
+    if (count == 0)
+        return 0.0f;
+
+    const auto middle = ratios.begin() + count / 2;
+    std::nth_element (ratios.begin(), middle, ratios.begin() + count);
+    return *middle;
+}
+
+Scale scaleFor (float peak, float medianDb, bool hasBaseline, float peakToLevel) noexcept
 {
     const auto baseline = std::pow (10.0f, medianDb / 20.0f);
-    if (hasBaseline && baseline > 1.0e-5f && std::isfinite (baseline))
-        return { std::max (1.0e-4f, baseline / 0.4f), true };
+    const auto typicalPeak = baseline * peakToLevel;
+    if (hasBaseline && baseline > 1.0e-5f && std::isfinite (typicalPeak) && typicalPeak > 0.0f)
+        return { std::max (1.0e-4f, typicalPeak / 0.4f), true };
     return { 1.1f * peak, false };
 }
 

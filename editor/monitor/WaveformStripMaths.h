@@ -4,6 +4,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
+
 namespace korvath::ui::strip
 {
 inline constexpr int numCells = monitor::NoteWaveformSnapshot::numSlots;
@@ -20,15 +22,25 @@ float slotPeak (const monitor::NoteWaveformSlot& slot, int numPoints) noexcept;
 /** Largest slotPeak over the active slots, at least 1e-4. */
 float snapshotPeak (const monitor::NoteWaveformSnapshot& snapshot) noexcept;
 
-/** The shared vertical scale: with a usable baseline a waveform at the median level reaches 0.4 of
-    the half height; otherwise the largest peak fills 1 / 1.1 of it. */
+/** How far a typical cell's sample peak lies above its note's level in the session: the median, over
+    the active cells whose note has a level (above -119 dB), of the cell's peak divided by that level as
+    an amplitude. The upper middle for an even count; 0 when no cell gives a finite ratio above 0.
+
+    The session levels are band levels averaged over whole analysis windows, so a note's samples peak
+    well above them (by 9 to 16 dB on a bass), and by an amount that depends on the note's register and
+    attack: this ratio carries the session median over to the waveforms' own units. */
+float typicalPeakToLevel (const monitor::NoteWaveformSnapshot& snapshot, const std::array<float, numCells>& noteLevelsDb) noexcept;
+
+/** The shared vertical scale. With a usable baseline and a known peak-to-level ratio, a typical note at
+    the session median peaks at 0.4 of the half height, on the baseline, which leaves 8 dB for louder
+    notes; otherwise the largest peak fills 1 / 1.1 of it and no baseline is drawn. */
 struct Scale
 {
     float fullScale = 1.0f;
     bool drawBaseline = false;
 };
 
-Scale scaleFor (float peak, float medianDb, bool hasBaseline) noexcept;
+Scale scaleFor (float peak, float medianDb, bool hasBaseline, float peakToLevel) noexcept;
 
 /** A value's deflection in -1..1: clipped to the scale, then shaped by the contrast exponent. 0 for non-finite input. */
 float deflection (float value, float fullScale, float contrast) noexcept;

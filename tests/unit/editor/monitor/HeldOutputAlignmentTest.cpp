@@ -72,10 +72,20 @@ TEST (HeldOutputAlignment, OutputStaysOnTheNotesOfTheHeldInput)
         output.play (0.6f, 1500, note (35));
         EXPECT_EQ (checkPairedWith (frozen, alignment.update (output.capture->getSnapshot(), true)), 3);
 
-        // After eight more onsets none of the held notes is left in the ring.
-        for (int i = 0; i < 8; ++i)
+        // Eight more onsets push the held notes out of the ring, one per tick and then several
+        // between two ticks: each held cell keeps the output of its own note as it was last seen.
+        const auto beforeLeaving = alignment.update (output.capture->getSnapshot(), true);
+        for (int i = 0; i < 12; ++i)
+        {
             output.play (0.7f, 300, note (36 + i));
-        EXPECT_EQ (checkPairedWith (frozen, alignment.update (output.capture->getSnapshot(), true)), 0);
+            if (i < 3 || i > 9)
+            {
+                const auto drawn = alignment.update (output.capture->getSnapshot(), true);
+                EXPECT_EQ (checkPairedWith (frozen, drawn), 3) << i;
+                for (size_t s = 5; s < 8; ++s)
+                    EXPECT_EQ (drawn.slots[s].pointCount, beforeLeaving.slots[s].pointCount) << i;
+            }
+        }
 
         // Released: the live output is drawn as it is.
         const auto live = output.capture->getSnapshot();
@@ -85,23 +95,23 @@ TEST (HeldOutputAlignment, OutputStaysOnTheNotesOfTheHeldInput)
     }
 }
 
-TEST (HeldOutputAlignment, AResetWhileHeldLeavesNoOutput)
+TEST (HeldOutputAlignment, ACaptureResetWhileHeldKeepsTheHeldOutputsAndPairsNoLaterNote)
 {
+    // A host that prepares the processor again empties the capture under a held strip.
     OutputCapture output;
     HeldOutputAlignment alignment;
     output.play (0.2f, 3000, 28);
     output.play (0.3f, 3000, 31);
-    alignment.update (output.capture->getSnapshot(), false);
+    const auto frozen = alignment.update (output.capture->getSnapshot(), false);
 
     output.capture->requestReset();
     output.play (0.0f, 100);
-    for (const auto& slot : alignment.update (output.capture->getSnapshot(), true).slots)
-        EXPECT_FALSE (slot.active);
+    EXPECT_EQ (checkPairedWith (frozen, alignment.update (output.capture->getSnapshot(), true)), 2);
 
-    // A new note after the reset is no note of the held input either.
-    output.play (0.4f, 3000, 33);
-    for (const auto& slot : alignment.update (output.capture->getSnapshot(), true).slots)
-        EXPECT_FALSE (slot.active);
+    // New notes after the reset, even the held notes played again, are no notes of the held input.
+    output.play (0.4f, 3000, 28);
+    output.play (0.4f, 3000, 31);
+    EXPECT_EQ (checkPairedWith (frozen, alignment.update (output.capture->getSnapshot(), true)), 2);
 }
 
 TEST (HeldOutputAlignment, OnsetsBetweenSnapshots)

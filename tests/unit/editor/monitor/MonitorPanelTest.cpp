@@ -1,8 +1,11 @@
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/monitor/MonitorPanel.h"
+#include "editor/look/Colours.h"
 #include "editor/monitor/NoteEvaluation.h"
+#include "editor/monitor/WaveformStripMaths.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/unit/BassLineSignals.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +76,47 @@ private:
     double phase = 0.0;
 };
 
+/** Where the page paints the waveform strip: each cell's columns clear of its frame and truncation
+    bar, its centre line and the first and last pixel rows that an outline reaches at full scale. */
+struct StripPixels
+{
+    explicit StripPixels (const NoteWaveformStrip& strip) : bounds (strip.getBounds()) {}
+
+    juce::Rectangle<int> cellArea() const { return bounds.withTrimmedTop (strip::headerHeight); }
+    int midY() const { return strip::centreY (cellArea()); }
+    int topRow() const { return juce::roundToInt ((float) midY() - strip::halfHeight (cellArea())); }
+    int bottomRow() const { return juce::roundToInt ((float) midY() + strip::halfHeight (cellArea())) - 1; }
+
+    juce::Range<int> columns (int cell) const
+    {
+        const auto cells = strip::cellGeometry (bounds.getWidth());
+        const auto left = juce::roundToInt (cells.x (cell, (float) bounds.getX()));
+        return { left + 3, left + juce::roundToInt (cells.width) - 4 };
+    }
+
+    /** Pixels of a cell's rows [top, bottom) that are not its empty well. */
+    int inkIn (const juce::Image& image, int cell, int top, int bottom) const
+    {
+        const auto x = columns (cell);
+        const juce::Rectangle<int> rows (x.getStart(), top, x.getLength(), bottom - top);
+        return rows.getWidth() * rows.getHeight() - korvath::test::countPixels (image, rows, colours::well, 6);
+    }
+
+    /** A cell's columns whose outline reaches the top or the bottom row: it is clipped there. */
+    int clippedColumns (const juce::Image& image, int cell) const
+    {
+        auto count = 0;
+        const auto x = columns (cell);
+        for (auto column = x.getStart(); column < x.getEnd(); ++column)
+            if (! korvath::test::sameColour (image.getPixelAt (column, topRow()), colours::well, 6)
+                || ! korvath::test::sameColour (image.getPixelAt (column, bottomRow()), colours::well, 6))
+                ++count;
+        return count;
+    }
+
+    juce::Rectangle<int> bounds;
+};
+
 /** The frequency of the loudest bin between 20 Hz and 1 kHz. */
 float peakHz (const std::vector<float>& levelsDb, float binHz)
 {
@@ -109,15 +153,36 @@ struct MonitorPageFixture : ::testing::Test
 
     juce::var setting (const char* key) { return processor.parameters.state.getProperty (key); }
 
-    /** A note onset with a block of a constant level in both waveform captures. */
+    /** A note onset with a block of a square wave of the given level in both waveform captures. */
     void captureNote (int note, float level, int samples = 3000)
     {
         std::vector<float> block ((size_t) samples, level);
+        for (size_t i = 1; i < block.size(); i += 2)
+            block[i] = -level;
         processor.monitor.inputCapture.push (block.data(), samples, note >= 0 ? 0 : -1, note);
         processor.monitor.outputCapture.push (block.data(), samples, note >= 0 ? 0 : -1, note);
     }
 
     void setNewestEventLevel (float fullDb) { processor.monitor.latestEvent.fullDb = fullDb; }
+
+    /** Plays a mono signal through the processor in stereo blocks, with the monitor service's 20 Hz
+        timer and the page's 30 Hz tick about as often as in real time. */
+    void play (MonitorPanel& page, const std::vector<float>& signal)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (size_t done = 0, block = 0; done + blockSize <= signal.size(); done += blockSize, ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, signal.data() + done, blockSize);
+            processor.processBlock (buffer, midi);
+            if (block % 3 == 2)
+            {
+                processor.monitor.timerCallback();
+                page.tick (true);
+            }
+        }
+    }
 
     KorvathAudioProcessor processor;
 };
@@ -525,4 +590,130 @@ TEST_F (MonitorPageFixture, ReopenedEditorKeepsTheMonitorSettings)
     EXPECT_FALSE (access.noteMapView().isLoudnessMode());
     EXPECT_EQ (access.contrastButton().getButtonText(), juce::String::fromUTF8 ("\xc3\x97" "2"));
     EXPECT_FALSE (access.holdButton().getToggleState());
+}
+
+TEST_F (MonitorPageFixture, StripOutlinesFitTheirCellsOnABassLineAndASteadyNote)
+{
+    // The session median is a band level; the samples of a note peak 9 to 16 dB above it. On the
+    // shared scale each cell shows its whole outline: at most its loudest transients reach the edge.
+    constexpr int loudestTransientPoints = 4; // 12.5 ms of a 400 ms cell
+    struct Case { const char* name; std::vector<float> signal; };
+    const Case cases[] = {
+        { "bass line", korvath::test::makeBassLine (sampleRate, 30.0) },
+        { "steady E2", korvath::test::makeSteadyNote (40, sampleRate, 12.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor.monitor.history.clear();
+        auto page = openPage();
+        MonitorPanelTestAccess access { *page };
+        play (*page, c.signal);
+
+        const auto& strip = access.waveformStrip();
+        const auto scale = strip.getScale();
+        EXPECT_TRUE (scale.drawBaseline);
+        const auto image = page->createComponentSnapshot (page->getLocalBounds());
+        korvath::test::saveSnapshot (image, juce::String ("strip-") + c.name);
+        const StripPixels pixels (strip);
+
+        const auto& input = strip.getInputSnapshot();
+        auto cells = 0;
+        for (int i = 0; i < strip::numCells; ++i)
+        {
+            const auto& slot = input.slots[(size_t) i];
+            if (! slot.active)
+                continue;
+            ++cells;
+            auto clippedPoints = 0;
+            auto tallest = 0.0f;
+            for (int j = 0; j < strip::readablePoints (slot, input.numPoints); ++j)
+            {
+                const auto reach = std::max (std::abs (strip::deflection (slot.maxValues[(size_t) j], scale.fullScale, 1.0f)),
+                                             std::abs (strip::deflection (slot.minValues[(size_t) j], scale.fullScale, 1.0f)));
+                clippedPoints += reach >= 1.0f ? 1 : 0;
+                tallest = std::max (tallest, reach);
+            }
+            EXPECT_LE (clippedPoints, loudestTransientPoints) << "cell " << i;
+            EXPECT_LE (pixels.clippedColumns (image, i), loudestTransientPoints) << "cell " << i;
+            EXPECT_GT (tallest, 0.15f) << "cell " << i; // still drawn large enough to read
+        }
+        EXPECT_GE (cells, 6);
+    }
+}
+
+TEST_F (MonitorPageFixture, ResetDuringAPauseEmptiesTheStrip)
+{
+    // Paused by silence or by HOLD, no tick fetches the captures: the reset itself empties the strip.
+    for (const bool pauseWithHold : { false, true })
+    {
+        SCOPED_TRACE (pauseWithHold ? "HOLD" : "silence");
+        auto page = openPage();
+        MonitorPanelTestAccess access { *page };
+        const auto& strip = access.waveformStrip();
+
+        setNewestEventLevel (-20.0f);
+        for (const auto note : { 28, 31, 33 })
+        {
+            captureNote (note, 0.3f);
+            page->tick (true);
+        }
+        if (pauseWithHold)
+            access.holdButton().setToggleState (true, juce::sendNotificationSync);
+        setNewestEventLevel (-90.0f);
+        for (int i = 0; i < 30; ++i)
+            page->tick (true);
+        ASSERT_TRUE (strip.isHeld());
+        const StripPixels pixels (strip);
+        EXPECT_GT (pixels.inkIn (page->createComponentSnapshot (page->getLocalBounds()), 7, pixels.topRow(), pixels.midY() - 6), 50);
+
+        access.resetButton().onClick();
+        page->tick (true);
+        const auto image = page->createComponentSnapshot (page->getLocalBounds());
+        for (int i = 0; i < strip::numCells; ++i)
+        {
+            EXPECT_FALSE (strip.getInputSnapshot().slots[(size_t) i].active) << i;
+            EXPECT_EQ (pixels.inkIn (image, i, pixels.topRow(), pixels.midY() - 6), 0) << i;
+        }
+
+        access.holdButton().setToggleState (false, juce::sendNotificationSync);
+    }
+}
+
+TEST_F (MonitorPageFixture, HeldCellsKeepShowingTheOutputOfTheirOwnNotes)
+{
+    auto page = openPage();
+    MonitorPanelTestAccess access { *page };
+    const auto& strip = access.waveformStrip();
+    ASSERT_TRUE (access.postButton().getToggleState());
+
+    setNewestEventLevel (-20.0f);
+    for (const auto note : { 28, 31, 33 })
+    {
+        captureNote (note, 0.3f);
+        page->tick (true);
+    }
+    access.holdButton().setToggleState (true, juce::sendNotificationSync);
+
+    // Nine later notes, some a tick apart and some between two ticks, push the held notes out of
+    // the output ring.
+    for (int i = 0; i < 9; ++i)
+    {
+        captureNote (36 + i, 0.2f, 1500);
+        if (i % 3 != 1)
+            page->tick (true);
+    }
+    page->tick (true);
+
+    const auto image = page->createComponentSnapshot (page->getLocalBounds());
+    const StripPixels pixels (strip);
+    for (const auto& [cell, note] : { std::pair { 5, 28 }, std::pair { 6, 31 }, std::pair { 7, 33 } })
+    {
+        EXPECT_EQ (strip.getInputSnapshot().slots[(size_t) cell].note, note);
+        EXPECT_EQ (strip.getOutputSnapshot().slots[(size_t) cell].note, note);
+        const auto x = pixels.columns (cell);
+        const juce::Rectangle<int> plot (x.getStart(), pixels.topRow(), x.getLength(), pixels.bottomRow() - pixels.topRow());
+        EXPECT_GT (korvath::test::countPixels (image, plot, colours::text, 8), 100) << "cell " << cell;
+    }
 }

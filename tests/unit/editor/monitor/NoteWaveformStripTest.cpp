@@ -60,12 +60,15 @@ struct WaveformStripFixture : ::testing::Test
 
     NoteWaveformStrip strip;
     const std::array<float, 8> noLoudness {};
+    const std::array<float, 8> noLevels { -120.0f, -120.0f, -120.0f, -120.0f, -120.0f, -120.0f, -120.0f, -120.0f };
 };
 
 TEST_F (WaveformStripFixture, BaselineScaleDrawsTheSessionMedianLine)
 {
-    // At the median level of -20 dB the waveform reaches 0.4 of the half height, on the dashed baseline.
-    strip.setData (snapshotOf ({ { 7, noteSlot (40, 0.1f) } }), noLoudness, 0, -20.0f, true, false);
+    // A note at the session median of -20 dB peaks at 0.4 of the half height, on the dashed baseline.
+    auto levels = noLevels;
+    levels[7] = -20.0f;
+    strip.setData (snapshotOf ({ { 7, noteSlot (40, 0.1f) } }), noLoudness, levels, 0, -20.0f, true, false);
     const auto withBaseline = snapshot();
 
     const juce::Rectangle<int> area (0, strip::headerHeight, stripWidth, stripHeight - strip::headerHeight);
@@ -75,7 +78,7 @@ TEST_F (WaveformStripFixture, BaselineScaleDrawsTheSessionMedianLine)
     EXPECT_GT (dashes, stripWidth / 3);
 
     // The peak scale draws no baseline, and all-inactive cells show only their dashes.
-    strip.setData (snapshotOf ({}), noLoudness, 0, -20.0f, false, false);
+    strip.setData (snapshotOf ({}), noLoudness, noLevels, 0, -20.0f, false, false);
     const auto empty = snapshot();
     EXPECT_LT (countPixels (empty, baselineRows, colours::referenceLine, 40), 10);
     for (int i = 0; i < 8; ++i)
@@ -85,7 +88,7 @@ TEST_F (WaveformStripFixture, BaselineScaleDrawsTheSessionMedianLine)
 TEST_F (WaveformStripFixture, OutputIsDrawnOnlyOverTheSameNotesInput)
 {
     strip.setOutput (snapshotOf ({ { 3, noteSlot (40, 0.5f) }, { 5, noteSlot (43, 0.5f) } }), true);
-    strip.setData (snapshotOf ({ { 3, noteSlot (40, 0.5f) }, { 5, noteSlot (45, 0.5f) } }), noLoudness, 0, -120.0f, false, true);
+    strip.setData (snapshotOf ({ { 3, noteSlot (40, 0.5f) }, { 5, noteSlot (45, 0.5f) } }), noLoudness, noLevels, 0, -120.0f, false, true);
     const auto image = snapshot();
 
     // The input outline dims under POST; the output of the same note lies over it in text colour,
@@ -101,7 +104,7 @@ TEST_F (WaveformStripFixture, OutputAndContrastRedrawTheKeptPicture)
     // show the earlier picture.
     const auto input = snapshotOf ({ { 3, noteSlot (40, 0.05f) } });
     const auto output = snapshotOf ({ { 3, noteSlot (40, 0.05f) } });
-    strip.setData (input, noLoudness, 0, -120.0f, false, false);
+    strip.setData (input, noLoudness, noLevels, 0, -120.0f, false, false);
     const auto outputPixels = [this] { return countPixels (snapshot(), cellPlot (3), colours::text, 8); };
 
     strip.setOutput (output, false);

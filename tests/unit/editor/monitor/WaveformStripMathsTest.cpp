@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace korvath::ui;
 using namespace korvath::ui::strip;
@@ -31,21 +32,58 @@ NoteWaveformSlot slotWithPoints (int pointCount, float peak, int note = 40)
 
 TEST (WaveformStripMaths, ScaleFollowsTheBaselineOrThePeak)
 {
-    struct Case { float peak; float medianDb; bool hasBaseline; float fullScale; bool baseline; };
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float peak; float medianDb; bool hasBaseline; float peakToLevel; float fullScale; bool baseline; };
     const Case cases[] = {
-        { 0.3f, -20.0f, true, 0.25f, true },    // a note at the median reaches 0.4 of the half height
-        { 0.3f, -20.0f, false, 0.33f, false },
-        { 0.3f, -100.0f, true, 0.33f, false },  // b = 1e-5 is no usable baseline
-        { 0.3f, -90.0f, true, 1.0e-4f, true },  // a very quiet baseline is held at 1e-4
-        { 0.3f, std::numeric_limits<float>::quiet_NaN(), true, 0.33f, false },
-        { 1.0e-4f, -120.0f, false, 1.1e-4f, false },
+        { 0.3f, -20.0f, true, 4.0f, 1.0f, true },     // a typical note at the median peaks at 0.4 of the half height
+        { 0.3f, -20.0f, true, 1.0f, 0.25f, true },
+        { 0.3f, -26.5f, true, 6.68f, 0.7905f, true }, // a bass line: samples peak 16.5 dB above the session median
+        { 0.3f, -20.0f, false, 4.0f, 0.33f, false },
+        { 0.3f, -20.0f, true, 0.0f, 0.33f, false },   // no cell relates the median to its peak
+        { 0.3f, -20.0f, true, nan, 0.33f, false },
+        { 0.3f, -100.0f, true, 4.0f, 0.33f, false },  // b = 1e-5 is no usable baseline
+        { 0.3f, -90.0f, true, 1.0f, 1.0e-4f, true },  // a very quiet baseline is held at 1e-4
+        { 0.3f, nan, true, 4.0f, 0.33f, false },
+        { 1.0e-4f, -120.0f, false, 0.0f, 1.1e-4f, false },
     };
 
     for (const auto& c : cases)
     {
-        const auto scale = scaleFor (c.peak, c.medianDb, c.hasBaseline);
-        EXPECT_NEAR (scale.fullScale, c.fullScale, 1e-6f) << c.medianDb;
-        EXPECT_EQ (scale.drawBaseline, c.baseline) << c.medianDb;
+        const auto scale = scaleFor (c.peak, c.medianDb, c.hasBaseline, c.peakToLevel);
+        EXPECT_NEAR (scale.fullScale, c.fullScale, 1e-3f * c.fullScale) << c.medianDb << " " << c.peakToLevel;
+        EXPECT_EQ (scale.drawBaseline, c.baseline) << c.medianDb << " " << c.peakToLevel;
+    }
+}
+
+TEST (WaveformStripMaths, TypicalPeakToLevelIsTheMedianRatioOfTheCellsWithANoteLevel)
+{
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+    struct Cell { bool active; float peak; float levelDb; };
+    struct Case { const char* name; std::vector<Cell> cells; float ratio; };
+    const Case cases[] = {
+        { "nothing", {}, 0.0f },
+        { "one cell at -20 dB peaking at 0.5", { { true, 0.5f, -20.0f } }, 5.0f },
+        { "odd count", { { true, 0.2f, -20.0f }, { true, 0.8f, -20.0f }, { true, 0.04f, -20.0f } }, 2.0f },
+        { "even count takes the upper middle", { { true, 0.2f, -20.0f }, { true, 0.8f, -20.0f }, { true, 0.4f, -20.0f }, { true, 0.1f, -20.0f } }, 4.0f },
+        { "a louder note with the same crest", { { true, 0.4f, -20.0f }, { true, 1.0f, -12.04f } }, 4.0f },
+        { "cells without a level, inactive or without points do not count",
+          { { true, 0.4f, -20.0f }, { true, 0.9f, -120.0f }, { true, 0.9f, nan }, { false, 0.9f, -20.0f }, { true, 0.0f, -20.0f } }, 4.0f },
+        { "none counts", { { true, 0.9f, -120.0f }, { false, 0.9f, -20.0f }, { true, 0.5f, std::numeric_limits<float>::infinity() } }, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        NoteWaveformSnapshot snapshot;
+        snapshot.numPoints = 128;
+        std::array<float, numCells> levels;
+        levels.fill (-120.0f);
+        for (size_t i = 0; i < c.cells.size(); ++i)
+        {
+            snapshot.slots[i] = slotWithPoints (c.cells[i].peak > 0.0f ? 20 : 0, c.cells[i].peak);
+            snapshot.slots[i].active = c.cells[i].active;
+            levels[i] = c.cells[i].levelDb;
+        }
+        EXPECT_NEAR (typicalPeakToLevel (snapshot, levels), c.ratio, 1e-3f * c.ratio) << c.name;
     }
 }
 
