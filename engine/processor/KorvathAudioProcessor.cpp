@@ -408,7 +408,8 @@ bool KorvathAudioProcessor::hasEditor() const { return true; }
 int KorvathAudioProcessor::getNumPrograms() { return 1; }
 int KorvathAudioProcessor::getCurrentProgram() { return 0; }
 void KorvathAudioProcessor::setCurrentProgram (int) {}
-const juce::String KorvathAudioProcessor::getProgramName (int) { return {}; }
+// Hosts that list programs show the one program by this name; VST3 validators require one.
+const juce::String KorvathAudioProcessor::getProgramName (int) { return "Default"; }
 void KorvathAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool KorvathAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -68,7 +68,7 @@ TEST_F (ProcessorFixture, FixedAnswersAndBusLayouts)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), juce::String ("Default"));
     EXPECT_TRUE (processor.hasEditor());
 
     using Set = juce::AudioChannelSet;

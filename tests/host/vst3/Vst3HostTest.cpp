@@ -11,6 +11,8 @@
 #include "tests/support/CraftedStates.h"
 #include "tests/support/MessageLoop.h"
 
+#include <pluginterfaces/vst/ivstunits.h>
+
 #if JUCE_LINUX
  #include "tests/support/XErrorReport.h"
  #include "tests/support/ScreenImage.h"
@@ -516,6 +518,33 @@ TEST_F (Vst3Host, StatesWhoseTrailerClaimsAnyPrivateSizeNeitherCrashNorChangeWha
     ASSERT_NE (restored, nullptr);
     EXPECT_FALSE (restored->hasAttribute ("uiScalePct"));
     instance->releaseResources();
+}
+
+TEST_F (Vst3Host, ProgramListAsAHostReadsItNamesItsOneProgram)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* component = static_cast<Steinberg::FUnknown*> (instance->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultOk);
+    EXPECT_EQ (root.programListId, list.id);
+
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    const auto text = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+    EXPECT_EQ (text, juce::String ("Default"));
+    units->release();
 }
 
 int main (int argc, char** argv)
