@@ -82,6 +82,7 @@ void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
     }
 
     sampleRate = sr;
+    preparedSampleRate.store (sr, std::memory_order_relaxed);
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
     const auto inputChannels = getTotalNumInputChannels();
 
@@ -96,9 +97,6 @@ void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
     monitor.outputCapture.prepare (sr, 400.0f, 128);
     learn.prepare (sr);
 
-    outputFifoBuffer.assign ((size_t) queueCapacity, 0.0f);
-    postEqFifoBuffer.assign ((size_t) queueCapacity, 0.0f);
-    monitorFifoBuffer.assign ((size_t) queueCapacity, 0.0f);
     outputMonoScratch.assign ((size_t) preparedBlockSize, 0.0f);
 
     latencyDelay.prepare (sr, inputChannels);
