@@ -71,16 +71,11 @@ KorvathAudioProcessor::~KorvathAudioProcessor() = default;
 
 const juce::String KorvathAudioProcessor::getName() const { return "Korvath"; }
 
-void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
+void KorvathAudioProcessor::prepareToPlay (double hostRate, int maximumBlockSize)
 {
-    // A rate that is no rate would size buffers from nonsense (a negative one throws): the processor
-    // stays unprepared, blocks pass untouched and nothing is queued until a usable rate arrives.
-    if (! (std::isfinite (sr) && sr > 0.0))
-    {
-        preparedBlockSize = 0;
-        return;
-    }
-
+    // A rate that is no rate (0, negative, not finite) would size buffers from nonsense: every member
+    // runs at 48 kHz instead.
+    const auto sr = std::isfinite (hostRate) && hostRate > 0.0 ? hostRate : 48000.0;
     sampleRate = sr;
     preparedSampleRate.store (sr, std::memory_order_relaxed);
     preparedBlockSize = juce::jmax (0, maximumBlockSize);

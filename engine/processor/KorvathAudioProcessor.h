@@ -53,8 +53,9 @@ public:
         state of ours and nothing changed. For hosts whose state call reports the outcome. */
     bool restoreState (const void* data, int sizeInBytes);
 
-    /** The rate of the last prepareToPlay, 0 before the first: any thread. The editor reads this
-        rather than getSampleRate(), which the host's thread writes unguarded while it prepares. */
+    /** The rate of the last prepareToPlay (48000 when the host gave none that is usable), 0 before
+        the first: any thread. The editor reads this rather than getSampleRate(), which the host's
+        thread writes unguarded while it prepares. */
     double getPreparedSampleRate() const noexcept { return preparedSampleRate.load (std::memory_order_relaxed); }
 
     /** The playback profile parameters as they stand: any thread, reads three atomics. */
