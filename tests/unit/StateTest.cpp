@@ -212,13 +212,19 @@ TEST (State, LearnedAnalysisSavedIsTheManualOneOrAnAppliedAutomaticOne)
 
 TEST (State, PreferencesAreClampedForTheMonitorAndKeptAsStored)
 {
+    // Numbers are read in double precision and clamped, however far beyond the range; the stored value
+    // the editor reads is held within single precision.
+    constexpr auto largest = std::numeric_limits<float>::max();
     const struct { const char* key; const char* text; float monitor, stored; } cases[] {
         { "prefHistorySeconds", "5", 10.0f, 5.0f }, { "prefHistorySeconds", "60", 60.0f, 60.0f },
         { "prefHistorySeconds", "5000", 3600.0f, 5000.0f }, { "prefHistorySeconds", "abc", 10.0f, 0.0f },
-        { "prefHistorySeconds", "nan", 300.0f, 300.0f }, { "prefHistorySeconds", "inf", 300.0f, 300.0f },
-        { "prefHistorySeconds", "-inf", 300.0f, 300.0f }, { "prefHistorySeconds", "1e300", 300.0f, 300.0f },
+        { "prefHistorySeconds", "nan", 300.0f, 300.0f }, { "prefHistorySeconds", "inf", 3600.0f, largest },
+        { "prefHistorySeconds", "-inf", 10.0f, -largest }, { "prefHistorySeconds", "1e300", 3600.0f, largest },
+        { "prefHistorySeconds", "1e308", 3600.0f, largest }, { "prefHistorySeconds", "1e39", 3600.0f, largest },
+        { "prefHistorySeconds", "-1e308", 10.0f, -largest },
         { "prefAssumedSplAt0Dbfs", "50", 60.0f, 50.0f }, { "prefAssumedSplAt0Dbfs", "95", 95.0f, 95.0f },
         { "prefAssumedSplAt0Dbfs", "200", 130.0f, 200.0f }, { "prefAssumedSplAt0Dbfs", "nan", 105.0f, 105.0f },
+        { "prefAssumedSplAt0Dbfs", "1e308", 130.0f, largest }, { "prefAssumedSplAt0Dbfs", "-1e308", 60.0f, -largest },
     };
     for (const auto& c : cases)
     {
