@@ -301,7 +301,7 @@ void MonitorPanel::tick (bool showing)
         }
     };
 
-    if (const auto rate = processor.getSampleRate(); rate > 0.0)
+    if (const auto rate = processor.getPreparedSampleRate(); rate > 0.0)
     {
         inputAnalyzer.process (rate);
         show (spectrumView.inputDb, spectrumView.inputBinHz, inputAnalyzer.spectrumDb, inputAnalyzer.binHz);

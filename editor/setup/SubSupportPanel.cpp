@@ -439,7 +439,7 @@ void SubSupportPanel::refresh (bool pageShowing)
     if (! pageShowing)
         return;
 
-    const auto sampleRate = processor.getSampleRate();
+    const auto sampleRate = processor.getPreparedSampleRate();
     inputAnalyser.process (sampleRate);
     outputAnalyser.process (sampleRate);
     postEqAnalyser.process (sampleRate);

@@ -71,17 +71,13 @@ KorvathAudioProcessor::~KorvathAudioProcessor() = default;
 
 const juce::String KorvathAudioProcessor::getName() const { return "Korvath"; }
 
-void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
+void KorvathAudioProcessor::prepareToPlay (double hostRate, int maximumBlockSize)
 {
-    // A rate that is no rate would size buffers from nonsense (a negative one throws): the processor
-    // stays unprepared, blocks pass untouched and nothing is queued until a usable rate arrives.
-    if (! (std::isfinite (sr) && sr > 0.0))
-    {
-        preparedBlockSize = 0;
-        return;
-    }
-
+    // A rate that is no rate (0, negative, not finite) would size buffers from nonsense: every member
+    // runs at 48 kHz instead.
+    const auto sr = std::isfinite (hostRate) && hostRate > 0.0 ? hostRate : 48000.0;
     sampleRate = sr;
+    preparedSampleRate.store (sr, std::memory_order_relaxed);
     preparedBlockSize = juce::jmax (0, maximumBlockSize);
     const auto inputChannels = getTotalNumInputChannels();
 
@@ -96,9 +92,6 @@ void KorvathAudioProcessor::prepareToPlay (double sr, int maximumBlockSize)
     monitor.outputCapture.prepare (sr, 400.0f, 128);
     learn.prepare (sr);
 
-    outputFifoBuffer.assign ((size_t) queueCapacity, 0.0f);
-    postEqFifoBuffer.assign ((size_t) queueCapacity, 0.0f);
-    monitorFifoBuffer.assign ((size_t) queueCapacity, 0.0f);
     outputMonoScratch.assign ((size_t) preparedBlockSize, 0.0f);
 
     latencyDelay.prepare (sr, inputChannels);
@@ -408,7 +401,8 @@ bool KorvathAudioProcessor::hasEditor() const { return true; }
 int KorvathAudioProcessor::getNumPrograms() { return 1; }
 int KorvathAudioProcessor::getCurrentProgram() { return 0; }
 void KorvathAudioProcessor::setCurrentProgram (int) {}
-const juce::String KorvathAudioProcessor::getProgramName (int) { return {}; }
+// Hosts that list programs show the one program by this name; VST3 validators require one.
+const juce::String KorvathAudioProcessor::getProgramName (int) { return "Default"; }
 void KorvathAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool KorvathAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

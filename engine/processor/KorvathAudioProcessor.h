@@ -53,6 +53,11 @@ public:
         state of ours and nothing changed. For hosts whose state call reports the outcome. */
     bool restoreState (const void* data, int sizeInBytes);
 
+    /** The rate of the last prepareToPlay (48000 when the host gave none that is usable), 0 before
+        the first: any thread. The editor reads this rather than getSampleRate(), which the host's
+        thread writes unguarded while it prepares. */
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate.load (std::memory_order_relaxed); }
+
     /** The playback profile parameters as they stand: any thread, reads three atomics. */
     korvath::dsp::PlaybackProfile getPlaybackProfile() const noexcept;
 
@@ -133,6 +138,7 @@ private:
     int autoRecordSilenceSamples = 0;
     bool autoRecording = false;
     double sampleRate = 48000.0;
+    std::atomic<double> preparedSampleRate { 0.0 };
     int preparedBlockSize = 0;
     korvath::dsp::LatencyDelay latencyDelay;
     RawParameters raw;
@@ -141,12 +147,14 @@ private:
     int appliedChainOrder = korvath::dsp::defaultChainOrderPacked;
     int orderFade = 0;
 
+    // The editor's queues get their storage once, here: the editor may read them while a host
+    // prepares on another thread, so prepareToPlay never touches it.
     juce::AbstractFifo outputFifo { queueCapacity };
-    std::vector<float> outputFifoBuffer;
+    std::vector<float> outputFifoBuffer = std::vector<float> ((size_t) queueCapacity);
     juce::AbstractFifo postEqFifo { queueCapacity };
-    std::vector<float> postEqFifoBuffer;
+    std::vector<float> postEqFifoBuffer = std::vector<float> ((size_t) queueCapacity);
     juce::AbstractFifo monitorFifo { queueCapacity };
-    std::vector<float> monitorFifoBuffer;
+    std::vector<float> monitorFifoBuffer = std::vector<float> ((size_t) queueCapacity);
     std::vector<float> outputMonoScratch;
     juce::SmoothedValue<float> outputGain { 1.0f };
 

@@ -5,6 +5,9 @@
 #include "engine/state/StateProperties.h"
 #include "engine/state/StateXml.h"
 
+#include <cmath>
+#include <limits>
+
 namespace korvath::state
 {
 namespace
@@ -21,22 +24,29 @@ constexpr auto autoRecordKey = "uiAutoRecord";
 constexpr auto historySecondsKey = "prefHistorySeconds";
 constexpr auto assumedSplKey = "prefAssumedSplAt0Dbfs";
 
-constexpr float defaultHistorySeconds = 300.0f;
-constexpr float defaultAssumedSpl = 105.0f;
+constexpr double defaultHistorySeconds = 300.0;
+constexpr double defaultAssumedSpl = 105.0;
 
 // Parameters of older versions, read only by the migration.
 constexpr auto legacyAdvancedEnabledId = "harm.advEnabled";
 constexpr auto legacyTypeId = "harm.type";
 constexpr auto legacyDriveId = "harm.drive";
 
-float monitorHistorySeconds (float seconds) noexcept
+/** A preference as the monitor takes it: clamped to its range in double precision, so that any stored
+    number beyond it, however large, lands on the nearer end; NaN gives the default. */
+float clampedPreference (double value, double low, double high, double fallback) noexcept
 {
-    return juce::jlimit (10.0f, 3600.0f, finiteFloatOr (seconds, defaultHistorySeconds));
+    return (float) (std::isnan (value) ? fallback : juce::jlimit (low, high, value));
 }
 
-float monitorAssumedSpl (float spl) noexcept
+float monitorHistorySeconds (double seconds) noexcept { return clampedPreference (seconds, 10.0, 3600.0, defaultHistorySeconds); }
+float monitorAssumedSpl (double spl) noexcept { return clampedPreference (spl, 60.0, 130.0, defaultAssumedSpl); }
+
+/** A stored preference unclamped, as the float the editor takes: held within single precision. */
+float storedPreference (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
 {
-    return juce::jlimit (60.0f, 130.0f, finiteFloatOr (spl, defaultAssumedSpl));
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    return (float) juce::jlimit (-largest, largest, readDouble (tree, key, fallback));
 }
 
 struct LegacyValues
@@ -191,15 +201,15 @@ bool KorvathAudioProcessor::restoreState (const void* data, int sizeInBytes)
 
     learn.autoRecordEnabled.store (readSwitch (tree, autoRecordKey, true));
 
-    monitor.history.settings.windowSeconds = monitorHistorySeconds (readNumber (tree, historySecondsKey, defaultHistorySeconds));
-    monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (readNumber (tree, assumedSplKey, defaultAssumedSpl));
+    monitor.history.settings.windowSeconds = monitorHistorySeconds (readDouble (tree, historySecondsKey, defaultHistorySeconds));
+    monitor.history.settings.assumedSplAt0Dbfs = monitorAssumedSpl (readDouble (tree, assumedSplKey, defaultAssumedSpl));
     return true;
 }
 
 float KorvathAudioProcessor::getHistorySeconds() const
 {
     using namespace korvath::state;
-    return readNumber (parameters.state, historySecondsKey, defaultHistorySeconds);
+    return storedPreference (parameters.state, historySecondsKey, defaultHistorySeconds);
 }
 
 void KorvathAudioProcessor::setHistorySeconds (float seconds)
@@ -212,7 +222,7 @@ void KorvathAudioProcessor::setHistorySeconds (float seconds)
 float KorvathAudioProcessor::getAssumedSplAt0Dbfs() const
 {
     using namespace korvath::state;
-    return readNumber (parameters.state, assumedSplKey, defaultAssumedSpl);
+    return storedPreference (parameters.state, assumedSplKey, defaultAssumedSpl);
 }
 
 void KorvathAudioProcessor::setAssumedSplAt0Dbfs (float spl)

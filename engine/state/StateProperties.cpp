@@ -17,6 +17,12 @@ float readNumber (const juce::ValueTree& tree, const juce::Identifier& key, floa
     return tree.hasProperty (key) ? finiteFloatOr ((double) tree.getProperty (key), fallback) : fallback;
 }
 
+double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, double fallback)
+{
+    const auto number = tree.hasProperty (key) ? (double) tree.getProperty (key) : fallback;
+    return std::isnan (number) ? fallback : number;
+}
+
 namespace
 {
 int saturatedInt (double number) noexcept

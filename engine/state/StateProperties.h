@@ -14,6 +14,11 @@ float finiteFloatOr (double number, float fallback) noexcept;
     or one that reads as no finite single-precision number, gives the fallback. */
 float readNumber (const juce::ValueTree& tree, const juce::Identifier& key, float fallback);
 
+/** A property as a number in double precision, read leniently as readNumber reads it; a missing
+    property, or one that reads as NaN, gives the fallback. Infinities and values beyond single
+    precision stay as they are, for a caller that clamps them. */
+double readDouble (const juce::ValueTree& tree, const juce::Identifier& key, double fallback);
+
 /** A property as an int, read from text as JUCE reads an int (leading spaces, an optional minus and
     the digits up to the first other character: "1.5" reads as 1, "abc" as 0), but held at the ends
     of the int range where JUCE's own conversion would wrap or overflow. Numbers set in this process

@@ -322,6 +322,36 @@ std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t length)
     return StrictXmlReader (text, length).readDocument();
 }
 
+namespace
+{
+/** The length of a state's XML text within the first limit bytes: up to its terminating zero, or up
+    to a JUCE VST3 private-data trailer that follows it. Reads no byte past the limit, the terminator
+    or the trailer's identifier. */
+size_t stateTextLength (const char* text, size_t limit) noexcept
+{
+    // JUCE 7's VST3 wrapper strips its private-data trailer by subtracting the size the trailer
+    // claims, unchecked: a crafted trailer leaves a size far beyond the block it came with. Such a
+    // block always ends with the trailer's identifier, so a text that runs into it stops there and
+    // the scan never passes the block's real end.
+    static constexpr char trailerIdentifier[] = "JUCEPrivateData";
+    constexpr auto identifierLength = sizeof (trailerIdentifier) - 1;
+
+    for (size_t i = 0; i < limit; ++i)
+    {
+        if (text[i] == 0)
+            return i;
+
+        // Compared byte by byte up to the first difference, which a zero always is.
+        size_t matched = 0;
+        while (matched < identifierLength && i + matched < limit && text[i + matched] == trailerIdentifier[matched])
+            ++matched;
+        if (matched == identifierLength)
+            return i;
+    }
+    return limit;
+}
+} // namespace
+
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes)
 {
     constexpr uint32_t magic = 0x21324356;
@@ -334,11 +364,10 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
     if (storedMagic != magic || storedLength <= 0)
         return {};
 
-    auto length = (size_t) juce::jmin (storedLength, sizeInBytes - 8);
+    // Neither the stored length nor the size handed over is trusted alone: the text ends at its
+    // terminator, at the stored length or at the block's end, whichever comes first.
     const auto* text = bytes + 8;
-    while (length > 0 && text[length - 1] == 0)
-        --length;
-
+    const auto length = stateTextLength (text, (size_t) juce::jmin (storedLength, sizeInBytes - 8));
     if (length == 0 || ! isValidUtf8 (text, length))
         return {};
 

@@ -20,6 +20,7 @@ bool isValidUtf8 (const char* data, size_t size) noexcept;
 std::unique_ptr<juce::XmlElement> parseXmlText (const char* text, size_t length);
 
 /** Reads a state written by copyXmlToBinary: checks the wrapper's magic and length and the
-    text's UTF-8 before any byte reaches juce::String, then parses it with parseXmlText. */
+    text's UTF-8 before any byte reaches juce::String, then parses it with parseXmlText. The text
+    ends at its terminator even when the size handed over claims more. */
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes);
 } // namespace korvath::state

@@ -1,6 +1,7 @@
 #include "editor/capture/MeasurementFile.h"
 #include "engine/learn/LearnedDataCodecs.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/support/CraftedStates.h"
 #include "tests/unit/StateTestSupport.h"
 
 #include <juce_events/juce_events.h>
@@ -88,6 +89,19 @@ int main (int argc, char** argv)
                                      "<PARAM id=\"harm.drive\" value=\"120\"/><PARAM id=\"sat.amount\" value=\"70\"/></KorvathState>");
     writeStateText (states, "case-and-odd-values", "<?xml version=\"1.0\"?><korvathstate prefHistorySeconds=\"nan\" learnAppliedReference=\"inf\" "
                                                    "chainOrder=\"wide , comp\"><PARAM id=\"sub.octave\" value=\"7\"/></korvathstate>");
+
+    // As JUCE's VST3 wrapper saves a state, with its private-data trailer, and as a crafted trailer
+    // makes it hand over 1 GB for 64 bytes.
+    {
+        KorvathAudioProcessor processor;
+        auto block = korvath::test::saveState (processor);
+        const char trailer[] = "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0JUCEPrivateData";
+        block.append (trailer, sizeof (trailer) - 1);
+        writeSeed (states, "vst3-trailer", block.getData(), block.getSize());
+
+        const auto crafted = korvath::test::stateWithTrailer ("<KorvathState uiScalePct=\"125\"/>", true, 0x7fffffff, 0x40000000);
+        writeSeed (states, "vst3-crafted-trailer", crafted.getData(), crafted.getSize());
+    }
 
     const auto result = korvath::test::makeTestLearnResult();
     auto withoutEnvelope = result;

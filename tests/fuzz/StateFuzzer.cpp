@@ -3,11 +3,13 @@
 #include "tests/fuzz/FuzzChecks.h"
 
 #include <juce_events/juce_events.h>
+#include <cstring>
 #include <limits>
 
-// setStateInformation on any bytes. A refused block changes nothing; an accepted one leaves only finite,
-// in-range values where the audio thread reads them; and what is saved after a load loads back to the
-// same block (so a migration never runs twice over what a state holds).
+// setStateInformation on any bytes, with the size JUCE's VST3 wrapper would hand over for them. A refused
+// block changes nothing; an accepted one leaves only finite, in-range values where the audio thread
+// reads them; and what is saved after a load loads back to the same block (so a migration never runs
+// twice over what a state holds).
 namespace
 {
 // Both live until the process ends and are never destroyed: JUCE's shutdown at exit would run after
@@ -27,9 +29,24 @@ juce::MemoryBlock saved (KorvathAudioProcessor& processor)
     return block;
 }
 
-bool isAccepted (const std::uint8_t* data, size_t size)
+/** JUCE 7's VST3 wrapper takes a block that ends with its private-data trailer (a 64-bit size, then
+    "JUCEPrivateData") to hold that much private data before the trailer, unchecked, and hands over
+    the rest as an int: for a crafted trailer, far more than the block holds. Any read past the
+    fuzzer's input is then a fault that AddressSanitizer reports. */
+int sizeTheVst3WrapperHandsOver (const std::uint8_t* data, size_t size)
 {
-    const auto xml = korvath::state::parseStateXml (data, (int) size);
+    constexpr char identifier[] = "JUCEPrivateData";
+    constexpr auto identifierLength = sizeof (identifier) - 1;
+    if (size < identifierLength + 8 || std::memcmp (data + size - identifierLength, identifier, identifierLength) != 0)
+        return (int) size;
+
+    const auto claimed = juce::ByteOrder::littleEndianInt64 (data + size - identifierLength - 8);
+    return (int) (std::uint32_t) ((std::uint64_t) size - (std::uint64_t) claimed - identifierLength - 16);
+}
+
+bool isAccepted (const std::uint8_t* data, int size)
+{
+    const auto xml = korvath::state::parseStateXml (data, size);
     return xml != nullptr && xml->getTagName().equalsIgnoreCase ("KorvathState");
 }
 
@@ -69,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 
     auto& processor = fuzzedProcessor();
     const auto before = saved (processor);
-    processor.setStateInformation (data, (int) size);
+    const auto handed = sizeTheVst3WrapperHandsOver (data, size);
+    processor.setStateInformation (data, handed);
 
-    if (! isAccepted (data, size))
+    if (! isAccepted (data, handed))
     {
         KORVATH_FUZZ_CHECK (saved (processor) == before);
         return 0;

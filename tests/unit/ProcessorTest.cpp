@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
-#include <iostream>
 #include <limits>
 
 namespace
@@ -68,7 +67,7 @@ TEST_F (ProcessorFixture, FixedAnswersAndBusLayouts)
     EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), juce::String ("Default"));
     EXPECT_TRUE (processor.hasEditor());
 
     using Set = juce::AudioChannelSet;
@@ -380,13 +379,14 @@ TEST_F (ProcessorFixture, SampleRatesBlockSizesAndLayoutsStaySafe)
     }
 }
 
-TEST_F (ProcessorFixture, RatesThatAreNoRatesLeaveItUnpreparedAndAGoodRatePreparesIt)
+TEST_F (ProcessorFixture, RatesThatAreNoRatesPrepareItAt48kHz)
 {
     for (auto* id : { "sub.enabled", "harm.enabled", "sat.enabled", "presence.enabled", "comp.enabled", "wide.enabled" })
         setRaw (processor, id, 1.0f);
 
     const auto nan = std::numeric_limits<double>::quiet_NaN();
-    for (const double rate : { 0.0, -44100.0, nan, 48000.0, std::numeric_limits<double>::infinity(), 48000.0 })
+    const auto infinity = std::numeric_limits<double>::infinity();
+    for (const double rate : { 0.0, -44100.0, nan, infinity, -infinity, 96000.0, 0.0 })
     {
         processor.setPlayConfigDetails (2, 2, rate, 256);
         auto threw = false;
@@ -399,12 +399,17 @@ TEST_F (ProcessorFixture, RatesThatAreNoRatesLeaveItUnpreparedAndAGoodRatePrepar
             threw = true;
         }
 
+        const auto expectedRate = rate == 96000.0 ? 96000.0 : 48000.0;
+        EXPECT_FALSE (threw) << rate;
+        EXPECT_EQ (processor.getPreparedSampleRate(), expectedRate) << rate;
+        EXPECT_EQ (processor.monitor.inputCapture.getSampleRate(), expectedRate) << rate;
+
         double phase = 0.0;
         juce::AudioBuffer<float> buffer (2, 256);
         auto changed = false, finite = true;
         for (int block = 0; block < 40; ++block)
         {
-            fillSine (buffer, phase, 55.0, 48000.0, 0.5f);
+            fillSine (buffer, phase, 55.0, expectedRate, 0.5f);
             const juce::AudioBuffer<float> input (buffer);
             run (buffer);
             for (int i = 0; i < 256; ++i)
@@ -422,16 +427,9 @@ TEST_F (ProcessorFixture, RatesThatAreNoRatesLeaveItUnpreparedAndAGoodRatePrepar
                           + processor.analysisChain.readSetupInput (samples.data(), 32768)
                           + processor.analysisChain.popEvents (events.data(), 256);
 
-        const auto good = rate == 48000.0;
-        std::cout << "[ processor ] prepareToPlay (" << rate << "): " << (threw ? "threw" : "no exception") << ", audio "
-                  << (changed ? "processed" : "passed unchanged") << ", " << queued << " samples and events queued" << std::endl;
-        EXPECT_FALSE (threw) << rate;
         EXPECT_TRUE (finite) << rate;
-        EXPECT_EQ (changed, good) << rate;
-        if (good)
-            EXPECT_GT (queued, 0) << rate;
-        else
-            EXPECT_EQ (queued, 0) << rate;
+        EXPECT_TRUE (changed) << rate << ": the stages ran";
+        EXPECT_GT (queued, 0) << rate;
     }
 }
 

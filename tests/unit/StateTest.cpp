@@ -2,12 +2,19 @@
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateXml.h"
+#include "tests/support/CraftedStates.h"
 #include "tests/unit/StateTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
+
+#if ! JUCE_WINDOWS
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -205,13 +212,19 @@ TEST (State, LearnedAnalysisSavedIsTheManualOneOrAnAppliedAutomaticOne)
 
 TEST (State, PreferencesAreClampedForTheMonitorAndKeptAsStored)
 {
+    // Numbers are read in double precision and clamped, however far beyond the range; the stored value
+    // the editor reads is held within single precision.
+    constexpr auto largest = std::numeric_limits<float>::max();
     const struct { const char* key; const char* text; float monitor, stored; } cases[] {
         { "prefHistorySeconds", "5", 10.0f, 5.0f }, { "prefHistorySeconds", "60", 60.0f, 60.0f },
         { "prefHistorySeconds", "5000", 3600.0f, 5000.0f }, { "prefHistorySeconds", "abc", 10.0f, 0.0f },
-        { "prefHistorySeconds", "nan", 300.0f, 300.0f }, { "prefHistorySeconds", "inf", 300.0f, 300.0f },
-        { "prefHistorySeconds", "-inf", 300.0f, 300.0f }, { "prefHistorySeconds", "1e300", 300.0f, 300.0f },
+        { "prefHistorySeconds", "nan", 300.0f, 300.0f }, { "prefHistorySeconds", "inf", 3600.0f, largest },
+        { "prefHistorySeconds", "-inf", 10.0f, -largest }, { "prefHistorySeconds", "1e300", 3600.0f, largest },
+        { "prefHistorySeconds", "1e308", 3600.0f, largest }, { "prefHistorySeconds", "1e39", 3600.0f, largest },
+        { "prefHistorySeconds", "-1e308", 10.0f, -largest },
         { "prefAssumedSplAt0Dbfs", "50", 60.0f, 50.0f }, { "prefAssumedSplAt0Dbfs", "95", 95.0f, 95.0f },
         { "prefAssumedSplAt0Dbfs", "200", 130.0f, 200.0f }, { "prefAssumedSplAt0Dbfs", "nan", 105.0f, 105.0f },
+        { "prefAssumedSplAt0Dbfs", "1e308", 130.0f, largest }, { "prefAssumedSplAt0Dbfs", "-1e308", 60.0f, -largest },
     };
     for (const auto& c : cases)
     {
@@ -322,6 +335,90 @@ TEST (State, RejectedBlocksChangeNothing)
     EXPECT_TRUE (processor.learn.hasAnalysis);
     EXPECT_EQ (processor.subSynth.referenceLevel.load(), 0.125f);
 }
+
+#if ! JUCE_WINDOWS
+namespace
+{
+/** A copy of a block that ends where an unreadable page begins: reading one byte past it faults. */
+class BlockBeforeAGuardPage
+{
+public:
+    explicit BlockBeforeAGuardPage (const juce::MemoryBlock& block)
+    {
+        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        mappedSize = (block.getSize() / page + 2) * page;
+        auto* mapped = mmap (nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            return;
+        mapping = static_cast<char*> (mapped);
+        auto* guard = mapping + mappedSize - page;
+        if (mprotect (guard, page, PROT_NONE) != 0)
+            return;
+        start = guard - block.getSize();
+        std::memcpy (start, block.getData(), block.getSize());
+    }
+
+    ~BlockBeforeAGuardPage()
+    {
+        if (mapping != nullptr)
+            munmap (mapping, mappedSize);
+    }
+
+    const char* data() const noexcept { return start; }
+
+private:
+    char* mapping = nullptr;
+    char* start = nullptr;
+    size_t mappedSize = 0;
+};
+
+/** The wrapper's magic and a stored length, then the text with no zero after it and nothing else. */
+juce::MemoryBlock unterminatedState (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt (0x7fffffff);
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return out.getMemoryBlock();
+}
+} // namespace
+
+TEST (State, ReadsNoBytePastTheBlockWhateverSizeItIsHanded)
+{
+    // JUCE 7's VST3 wrapper hands over the size its private-data trailer makes it compute, unchecked:
+    // with a crafted trailer, far more than the block holds.
+    const juce::String scale125 ("<KorvathState uiScalePct=\"125\"/>");
+    const auto trailed = [] (const juce::String& xml, bool terminated, std::int64_t handed)
+    {
+        return std::pair { korvath::test::stateWithTrailer (xml, terminated, 0x7fffffff, handed), (int) handed };
+    };
+    const auto exact = [] (const juce::MemoryBlock& block) { return std::pair { block, (int) block.getSize() }; };
+
+    const struct { const char* name; std::pair<juce::MemoryBlock, int> block; bool accepted; } cases[] {
+        { "terminated, 1 GB handed", trailed (scale125, true, 0x40000000), true },
+        { "terminated, one byte more than the block", trailed (scale125, true, 65), true },
+        { "unterminated, a zero in the trailer's size", trailed (scale125, false, 0x40000000), true },
+        { "unterminated, no zero in the trailer", trailed (scale125, false, 0x7f7f7f7f), false },
+        { "unclosed text running into the trailer", trailed ("<KorvathState a=\"1", false, 0x7f7f7f7f), false },
+        { "no trailer, the text ends with the block", exact (unterminatedState ("<KorvathState/>")), true },
+        { "no trailer, the block ends inside the identifier", exact (unterminatedState ("<KorvathState a=\"JUCEPrivateDat")), false },
+        { "no trailer, terminated", exact (wrapStateText (scale125)), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const BlockBeforeAGuardPage guarded (c.block.first);
+        ASSERT_NE (guarded.data(), nullptr);
+        const auto xml = korvath::state::parseStateXml (guarded.data(), c.block.second);
+        EXPECT_EQ (xml != nullptr, c.accepted) << c.name;
+
+        KorvathAudioProcessor processor;
+        EXPECT_EQ (processor.restoreState (guarded.data(), c.block.second), c.accepted) << c.name;
+        if (c.accepted && xml->hasAttribute ("uiScalePct"))
+            EXPECT_EQ ((int) processor.parameters.state["uiScalePct"], 125) << c.name;
+    }
+}
+#endif
 
 TEST (State, EveryTruncationOfARealStateLeavesTheProcessorAsItWas)
 {

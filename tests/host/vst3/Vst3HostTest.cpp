@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "engine/state/StateXml.h"
+#include "tests/support/CraftedStates.h"
 #include "tests/support/MessageLoop.h"
+
+#include <pluginterfaces/vst/ivstunits.h>
 
 #if JUCE_LINUX
  #include "tests/support/XErrorReport.h"
@@ -403,6 +407,144 @@ TEST_F (Vst3Host, SaveLoadSaveGivesTheSameBytesFromDefaultsAndRandomValues)
             EXPECT_NE (first, defaults) << "run " << run << " saved the random values";
         source->releaseResources();
     }
+}
+
+namespace
+{
+/** Hands the component a state block as a host restores it from a project: the bytes exactly. */
+void loadComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& block)
+{
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (hostState, wrapped);
+    instance.setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+}
+
+juce::MemoryBlock hostStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock block;
+    instance.getStateInformation (block);
+    return block;
+}
+
+/** Our state's XML inside what the host saved of the component. */
+std::unique_ptr<juce::XmlElement> ourStateIn (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+    const auto* component = head != nullptr ? head->getChildByName ("IComponent") : nullptr;
+    juce::MemoryBlock block;
+    if (component == nullptr || ! block.fromBase64Encoding (component->getAllSubText()))
+        return {};
+    return korvath::state::parseStateXml (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST_F (Vst3Host, StatesWhoseTrailerClaimsAnyPrivateSizeNeitherCrashNorChangeWhatTheyShouldNot)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    const auto& params = instance->getParameters();
+
+    const juce::String scale125 ("<KorvathState uiScalePct=\"125\"/>");
+    const auto exactLength = (std::uint32_t) scale125.getNumBytesAsUTF8();
+    const struct
+    {
+        const char* name;
+        bool terminated;
+        std::uint32_t storedLength;
+        std::int64_t handedSize;
+        bool accepted;
+    } cases[] {
+        // 64 bytes for which the wrapper hands over a size of 1 GB.
+        { "the reported block", true, 0x7fffffff, 0x40000000, true },
+        { "honest stored length, 1 GB handed", true, exactLength, 0x40000000, true },
+        { "largest int handed", true, 0x7fffffff, 0x7fffffff, true },
+        { "one byte more than the block", true, 0x7fffffff, 65, true },
+        { "a page more than the block", true, 0x7fffffff, 64 + 4096, true },
+        { "stored length beyond the int range", true, 0xffffffffu, 0x40000000, false },
+        // Without its terminator the text runs into the trailer: a trailer whose bytes hold no zero
+        // leaves invalid UTF-8 before the identifier; one whose size starts with a space and a zero
+        // ends a complete document.
+        { "no terminator, no zero in the trailer", false, 0x7fffffff, 0x7f7f7f7f, false },
+        { "no terminator, 1 GB handed", false, 0x7fffffff, 0x40000000, true },
+        { "no terminator, honest stored length", false, exactLength, 0x7f7f7f7f, true },
+        // Sizes that wrap: to a negative int, which is no state, and to a few bytes of the text.
+        { "handed size wraps negative", true, 0x7fffffff, 0x80000000ll, false },
+        { "handed size wraps to 20 bytes", true, 0x7fffffff, 0x100000014ll, false },
+    };
+
+    // What the host saved of a normal session, restored before each case.
+    params[6]->setValueNotifyingHost (0.2f);    // sub.amount
+    params[30]->setValueNotifyingHost (0.0f);   // wide.mode
+    const auto normal = hostStateOf (*instance);
+    const auto restoreNormal = [&] { instance->setStateInformation (normal.getData(), (int) normal.getSize()); };
+
+    for (const auto& c : cases)
+    {
+        restoreNormal();
+        const auto before = hostStateOf (*instance);
+
+        const auto crafted = korvath::test::stateWithTrailer (scale125, c.terminated, c.storedLength, c.handedSize);
+        loadComponentState (*instance, crafted);
+
+        // Still alive: the host goes on playing and saving.
+        juce::AudioBuffer<float> buffer (2, 512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        instance->processBlock (buffer, midi);
+        const auto after = hostStateOf (*instance);
+
+        if (c.accepted)
+        {
+            const auto ours = ourStateIn (after);
+            ASSERT_NE (ours, nullptr) << c.name;
+            EXPECT_EQ (ours->getIntAttribute ("uiScalePct"), 125) << c.name;
+            EXPECT_NEAR (params[6]->getValue(), params[6]->getDefaultValue(), 1e-6f) << c.name << ": the state's defaults";
+        }
+        else
+        {
+            EXPECT_EQ (after, before) << c.name << ": refused, nothing changed";
+        }
+    }
+
+    // A normal state still restores after all of them.
+    params[6]->setValueNotifyingHost (0.9f);
+    restoreNormal();
+    EXPECT_NEAR (params[6]->getValue(), 0.2f, 1e-5f);
+    EXPECT_NEAR (params[30]->getValue(), 0.0f, 1e-5f);
+    const auto restored = ourStateIn (hostStateOf (*instance));
+    ASSERT_NE (restored, nullptr);
+    EXPECT_FALSE (restored->hasAttribute ("uiScalePct"));
+    instance->releaseResources();
+}
+
+TEST_F (Vst3Host, ProgramListAsAHostReadsItNamesItsOneProgram)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* component = static_cast<Steinberg::FUnknown*> (instance->getPlatformSpecificData());
+    ASSERT_NE (component, nullptr);
+
+    Steinberg::Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ (component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)), Steinberg::kResultOk);
+    ASSERT_NE (units, nullptr);
+
+    ASSERT_EQ (units->getProgramListCount(), 1);
+    Steinberg::Vst::ProgramListInfo list {};
+    ASSERT_EQ (units->getProgramListInfo (0, list), Steinberg::kResultOk);
+    EXPECT_EQ (list.programCount, 1);
+
+    Steinberg::Vst::UnitInfo root {};
+    ASSERT_EQ (units->getUnitInfo (0, root), Steinberg::kResultOk);
+    EXPECT_EQ (root.programListId, list.id);
+
+    Steinberg::Vst::String128 name {};
+    ASSERT_EQ (units->getProgramName (list.id, 0, name), Steinberg::kResultOk);
+    const auto text = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name)));
+    EXPECT_EQ (text, juce::String ("Default"));
+    units->release();
 }
 
 int main (int argc, char** argv)
