@@ -29,12 +29,19 @@ void copyRunRegion (AutoAnalysisRun& run, std::vector<CaptureSegment>& snapshot,
     if (snapshot.empty())
         return;
 
+    // Room for the whole ring from the first run on, kept from run to run; given back only when a
+    // prepare has shrunk the ring to well under what it holds.
     auto& segment = snapshot.front();
     segment.clear();
-    // Kept from run to run; given back only when a prepare shrank the ring to well under what it holds.
-    if (segment.samples.capacity() > 2 * (size_t) run.copyLength)
-        std::vector<float>().swap (segment.samples);
-    segment.samples.reserve ((size_t) run.copyLength);
+    const auto ringLength = (size_t) run.ringLength;
+    if (segment.samples.capacity() > 2 * ringLength)
+        segment = CaptureSegment {};
+    segment.samples.reserve (ringLength);
+    if (bucketSize > 0)
+    {
+        segment.bucketMin.reserve (ringLength / (size_t) bucketSize);
+        segment.bucketMax.reserve (ringLength / (size_t) bucketSize);
+    }
 
     // Small enough that the timer rarely finds the position it writes next still uncopied.
     constexpr int chunk = 16384;

@@ -471,7 +471,8 @@ TEST (CaptureServiceLifetime, AudioThreadPushesWhileTheTimerDrainsAndRunsCopyThe
 {
     // The audio thread pushes without pause, the timer ticks as fast as it can and starts runs as they
     // fall due, over the filling ring and over the wrapped one. No push allocates, every run's snapshot
-    // is the ring as it was when the run started, and the ring ends up holding the last 180 s in order.
+    // is the ring as it was when the run started, in the same memory, and the ring ends up holding the
+    // last 180 s in order.
     LearnCaptureService s (180.0f, 512);
     s.stopTimer();
     s.prepare (captureTestRate);
@@ -501,6 +502,7 @@ TEST (CaptureServiceLifetime, AudioThreadPushesWhileTheTimerDrainsAndRunsCopyThe
     int runsChecked = 0;
     int wrappedRunsChecked = 0;
     std::int64_t runEnd = -1;
+    const float* snapshotMemory = nullptr;
     const auto tick = [&]
     {
         const auto wasBusy = s.analysisBusy.load();
@@ -513,6 +515,13 @@ TEST (CaptureServiceLifetime, AudioThreadPushesWhileTheTimerDrainsAndRunsCopyThe
         {
             // Checked before the next tick can start a run that refills the snapshot.
             EXPECT_TRUE (captureSnapshotMatches (s, captureExpectedSnapshot (captureBassLineSample, runEnd))) << "run ending at " << runEnd;
+            // Allocated by the first run for the whole ring, and reused by every later one.
+            if (s.autoSnapshot->size() == 1)
+            {
+                if (snapshotMemory == nullptr)
+                    snapshotMemory = s.autoSnapshot->front().samples.data();
+                EXPECT_EQ (s.autoSnapshot->front().samples.data(), snapshotMemory) << "run ending at " << runEnd;
+            }
             ++runsChecked;
             wrappedRunsChecked += runEnd > captureTestLimit ? 1 : 0;
             runEnd = -1;
