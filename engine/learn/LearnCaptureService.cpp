@@ -240,8 +240,6 @@ void LearnCaptureService::resetCapture()
     lastAutoAnalysisSeconds = 0.0;
     autoResultValid = false;
     autoResult = LearnResult {};
-    // A run still under way belongs to the audio before the reset: its result is dropped on arrival.
-    ++resetGeneration;
 }
 
 double LearnCaptureService::getCapturedSeconds() const
@@ -405,7 +403,6 @@ void LearnCaptureService::runAutoAnalysis()
     // ring, so it runs on the run's thread.
     auto run = std::make_shared<AutoAnalysisRun>();
     run->service = this;
-    run->generation = resetGeneration;
     run->ring = autoRing.data();
     run->ringLength = (int) autoRing.size();
     if (autoWritten.load() > 0 && ! autoRing.empty())
@@ -444,11 +441,10 @@ void LearnCaptureService::runAutoAnalysis()
 
 void LearnCaptureService::storeAutoResult (const AutoAnalysisRun& run, LearnResult&& result)
 {
-    if (run.generation == resetGeneration)
-    {
-        autoResult = std::move (result);
-        autoResultValid = autoResult.isUsable();
-    }
+    // Also when the capture was reset while the run was under way: the result describes audio that
+    // was played, and the user may still apply it.
+    autoResult = std::move (result);
+    autoResultValid = autoResult.isUsable();
 
     if (currentRun.get() == &run)
         currentRun.reset();

@@ -33,7 +33,6 @@ struct AutoAnalysisRun
 {
     std::mutex lock;
     LearnCaptureService* service = nullptr; // guarded by lock; cleared by the service's destructor
-    std::uint64_t generation = 0;           // the service's reset count when the run started
     juce::WaitableEvent finished { true };  // signalled when the thread no longer needs the service
 
     // The circular region of the ring to copy; fixed before the thread starts.
@@ -161,7 +160,6 @@ private:
     // Keeps prepare (which may come from the host's control thread) apart from the message-thread
     // work on the ring, the sample rate and the segments. Never taken on the audio thread.
     mutable std::mutex serviceLock;
-    std::uint64_t resetGeneration = 0;
     std::int64_t autoWrittenAtLastRun = 0;
     std::shared_ptr<AutoAnalysisRun> currentRun;
     std::shared_ptr<AutoAnalysisRun> ringCopy; // the run that may still be copying autoRing

@@ -430,23 +430,37 @@ TEST (CaptureServiceLifetime, PushesBeforePrepareStayInBounds)
     EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
 }
 
-TEST_F (CaptureServiceTest, ResetDuringARunDropsItsResult)
+TEST_F (CaptureServiceTest, ResetDuringARunKeepsItsResult)
 {
     auto& s = service;
-    feedCaptureService (s, false, 0, 20 * 8000 + 4000, captureToneSample);
-    ASSERT_TRUE (s.analysisBusy.load());
+    std::int64_t runEnd = -1;
+    feedCaptureService (s, false, 0, 20 * 8000 + 4000, captureToneSample, [&]
+    {
+        if (runEnd < 0 && s.analysisBusy.load())
+            runEnd = s.autoWritten.load();
+    });
+    ASSERT_GT (runEnd, 0);
     s.resetCapture();
-    EXPECT_TRUE (s.analysisBusy.load()); // the old run still owns the background thread
-    ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
     EXPECT_FALSE (s.autoResultValid);
-    EXPECT_EQ (s.autoResult.analyzedSeconds, 0.0);
-    EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
+    EXPECT_TRUE (s.analysisBusy.load()); // the run goes on over the audio played before the reset
 
-    // The schedule starts again from an empty ring.
-    feedCaptureService (s, false, 0, 20 * 8000 + 4000, captureToneSample);
-    ASSERT_TRUE (s.analysisBusy.load());
+    // The ring starts again from its first position, which the run may not have copied yet. Less than
+    // the queue holds, so that what the timer cannot write yet waits for it.
+    feedCaptureService (s, false, 0, 3 * 8000, captureIndexSample);
     ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
+    s.timerCallback();
+    EXPECT_TRUE (captureSnapshotMatches (s, captureExpectedSnapshot (captureToneSample, runEnd)));
     EXPECT_TRUE (s.autoResultValid);
+    EXPECT_DOUBLE_EQ (s.autoResult.analyzedSeconds, (double) runEnd / captureTestRate);
+    EXPECT_EQ (s.autoResult.observedLowNote, 33);
+    EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 3.0);
+
+    // The schedule starts again from the emptied ring: the next run comes once it holds 20 s.
+    feedCaptureService (s, false, 3 * 8000, 19 * 8000, captureToneSample);
+    EXPECT_FALSE (s.analysisBusy.load());
+    feedCaptureService (s, false, 19 * 8000, 20 * 8000 + 4000, captureToneSample);
+    EXPECT_TRUE (s.analysisBusy.load());
+    ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
 }
 
 TEST (CaptureServiceLifetime, DestructionDuringARunIsSafe)
