@@ -10,7 +10,7 @@ stage_begin "Benchmarks"
 bench="${KORVATH_BUILD_DIR:-$root/build}/bench"
 
 echo "== benchmarks on $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(nproc) cores"
-for program in render_bench stage_bench analysis_chain_bench analyze_capture_bench note_statistics_bench editor_bench; do
+for program in render_bench stage_bench analysis_chain_bench analyze_capture_bench capture_service_bench note_statistics_bench editor_bench; do
     echo "== $program"
     "$bench/$program"
 done

@@ -10,17 +10,71 @@ namespace korvath::learn
 {
 namespace
 {
-int readAllFromQueue (juce::AbstractFifo& fifo, const std::vector<float>& storage, float* destination) noexcept
+int readFromQueue (juce::AbstractFifo& fifo, const std::vector<float>& storage, float* destination, int count) noexcept
 {
     int start1, size1, start2, size2;
-    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+    fifo.prepareToRead (count, start1, size1, start2, size2);
     if (size1 > 0)
         std::memcpy (destination, storage.data() + start1, (size_t) size1 * sizeof (float));
     if (size2 > 0)
         std::memcpy (destination + size1, storage.data() + start2, (size_t) size2 * sizeof (float));
     return size1 + size2;
 }
+
+/** The run's thread: copies the run's region of the ring into the snapshot, oldest sample first,
+    publishing its progress as it goes so that the timer can follow close behind. */
+void copyRunRegion (AutoAnalysisRun& run, std::vector<CaptureSegment>& snapshot, int bucketSize)
+{
+    snapshot.resize (run.copyLength > 0 ? 1 : 0);
+    if (snapshot.empty())
+        return;
+
+    // Room for the whole ring from the first run on, kept from run to run; given back only when a
+    // prepare has shrunk the ring to well under what it holds.
+    auto& segment = snapshot.front();
+    segment.clear();
+    const auto ringLength = (size_t) run.ringLength;
+    if (segment.samples.capacity() > 2 * ringLength)
+        segment = CaptureSegment {};
+    segment.samples.reserve (ringLength);
+    if (bucketSize > 0)
+    {
+        segment.bucketMin.reserve (ringLength / (size_t) bucketSize);
+        segment.bucketMax.reserve (ringLength / (size_t) bucketSize);
+    }
+
+    // Small enough that the timer rarely finds the position it writes next still uncopied.
+    constexpr int chunk = 16384;
+    for (int done = 0; done < run.copyLength;)
+    {
+        const auto position = (int) (((std::int64_t) run.copyStart + done) % run.ringLength);
+        const auto count = std::min ({ chunk, run.copyLength - done, run.ringLength - position });
+        segment.append (run.ring + position, count, bucketSize);
+        done += count;
+        run.copied.store (done, std::memory_order_release);
+    }
+
+    // A ring that a prepare handed over is freed here rather than on the message thread.
+    std::vector<float> retired;
+    {
+        const std::lock_guard<std::mutex> guard (run.lock);
+        retired.swap (run.retiredRing);
+    }
+}
 } // namespace
+
+int ringRoomBefore (int ringLength, int writePos, int count, int keepStart, int keepLength) noexcept
+{
+    if (keepLength <= 0 || ringLength <= 0)
+        return count;
+
+    const auto intoKept = ((writePos - keepStart) % ringLength + ringLength) % ringLength;
+    if (intoKept < keepLength)
+        return 0;
+
+    const auto untilKept = ((keepStart - writePos) % ringLength + ringLength) % ringLength;
+    return std::min (count, untilKept);
+}
 
 AnalysisResultMessage::AnalysisResultMessage (std::shared_ptr<AutoAnalysisRun> runToReport, LearnResult resultToStore)
     : run (std::move (runToReport)), result (std::move (resultToStore))
@@ -41,7 +95,8 @@ LearnCaptureService::LearnCaptureService (float maxSecondsToUse, int bucketSizeT
       captureDrainBuffer ((size_t) queueCapacity, 0.0f),
       // Allocated here rather than in prepare, so that a push before the first prepare stays in bounds.
       autoFifoBuffer ((size_t) queueCapacity, 0.0f),
-      autoDrainBuffer ((size_t) queueCapacity, 0.0f)
+      autoDrainBuffer ((size_t) queueCapacity, 0.0f),
+      autoSnapshot (std::make_shared<std::vector<CaptureSegment>>())
 {
     startTimerHz (20);
 }
@@ -67,6 +122,16 @@ void LearnCaptureService::prepare (double newSampleRate)
 
     const auto ringSeconds = (double) maxSeconds * newSampleRate;
     const auto ringLength = ringSeconds >= 1.0 ? (size_t) ringSeconds : (size_t) 1;
+
+    if (ringCopy != nullptr)
+    {
+        // A run still copying the ring keeps its memory; the service takes a fresh one.
+        const std::lock_guard<std::mutex> runGuard (ringCopy->lock);
+        if (ringCopy->copied.load (std::memory_order_acquire) < ringCopy->copyLength)
+            ringCopy->retiredRing = std::move (autoRing);
+        ringCopy.reset();
+    }
+
     autoRing.assign (ringLength, 0.0f);
     autoRingWritePos = 0;
     autoWritten.store (0);
@@ -175,8 +240,6 @@ void LearnCaptureService::resetCapture()
     lastAutoAnalysisSeconds = 0.0;
     autoResultValid = false;
     autoResult = LearnResult {};
-    // A run still under way belongs to the audio before the reset: its result is dropped on arrival.
-    ++resetGeneration;
 }
 
 double LearnCaptureService::getCapturedSeconds() const
@@ -241,32 +304,12 @@ bool LearnCaptureService::autoRingFull() const
     return ! autoRing.empty() && autoWritten.load() >= (std::int64_t) autoRing.size();
 }
 
-std::vector<CaptureSegment> LearnCaptureService::makeAutoSnapshot() const
-{
-    std::vector<CaptureSegment> snapshot;
-    if (autoWritten.load() <= 0 || autoRing.empty())
-        return snapshot;
-
-    auto& segment = snapshot.emplace_back();
-    if (autoRingFull())
-    {
-        segment.samples.reserve (autoRing.size());
-        segment.append (autoRing.data() + autoRingWritePos, (int) autoRing.size() - autoRingWritePos, bucketSize);
-        segment.append (autoRing.data(), autoRingWritePos, bucketSize);
-    }
-    else
-    {
-        segment.append (autoRing.data(), autoRingWritePos, bucketSize);
-    }
-    return snapshot;
-}
-
 void LearnCaptureService::drainCaptureQueue()
 {
     if (captureFifo.getNumReady() == 0)
         return;
 
-    const auto ready = readAllFromQueue (captureFifo, captureFifoBuffer, captureDrainBuffer.data());
+    const auto ready = readFromQueue (captureFifo, captureFifoBuffer, captureDrainBuffer.data(), captureFifo.getNumReady());
 
     if (state == CaptureState::Recording && ! segments.empty())
     {
@@ -297,7 +340,8 @@ void LearnCaptureService::drainAutoQueue()
     if (autoFifo.getNumReady() == 0 || autoRing.empty())
         return;
 
-    const auto ready = readAllFromQueue (autoFifo, autoFifoBuffer, autoDrainBuffer.data());
+    // Samples that would overwrite what a run has still to copy wait in the queue for the next tick.
+    const auto ready = readFromQueue (autoFifo, autoFifoBuffer, autoDrainBuffer.data(), autoRingRoom (autoFifo.getNumReady()));
     const auto ringLength = (int) autoRing.size();
 
     for (int done = 0; done < ready;)
@@ -310,6 +354,23 @@ void LearnCaptureService::drainAutoQueue()
 
     autoWritten.fetch_add (ready);
     autoFifo.finishedRead (ready);
+}
+
+int LearnCaptureService::autoRingRoom (int wanted)
+{
+    if (ringCopy == nullptr)
+        return wanted;
+
+    const auto copied = ringCopy->copied.load (std::memory_order_acquire);
+    if (copied >= ringCopy->copyLength)
+    {
+        ringCopy.reset();
+        return wanted;
+    }
+
+    const auto ringLength = (int) autoRing.size();
+    return ringRoomBefore (ringLength, autoRingWritePos, wanted,
+                           (int) (((std::int64_t) ringCopy->copyStart + copied) % ringLength), ringCopy->copyLength - copied);
 }
 
 bool LearnCaptureService::autoAnalysisDue() const
@@ -338,15 +399,24 @@ void LearnCaptureService::runAutoAnalysis()
     lastAutoAnalysisSeconds = bufferedSecondsUnlocked();
     autoWrittenAtLastRun = autoWritten.load();
 
-    auto snapshot = std::make_shared<const std::vector<CaptureSegment>> (makeAutoSnapshot());
+    // Only where the copy starts and how long it is are settled here: the copy itself grows with the
+    // ring, so it runs on the run's thread.
     auto run = std::make_shared<AutoAnalysisRun>();
     run->service = this;
-    run->generation = resetGeneration;
-    currentRun = run;
-
-    const auto rate = sampleRate;
-    const auto launched = juce::Thread::launch ([run, snapshot, rate]() mutable
+    run->ring = autoRing.data();
+    run->ringLength = (int) autoRing.size();
+    if (autoWritten.load() > 0 && ! autoRing.empty())
     {
+        const auto full = autoRingFull();
+        run->copyStart = full ? autoRingWritePos : 0;
+        run->copyLength = full ? run->ringLength : autoRingWritePos;
+    }
+    currentRun = run;
+    ringCopy = run;
+
+    const auto launched = juce::Thread::launch ([run, snapshot = autoSnapshot, rate = sampleRate, bucket = bucketSize]() mutable
+    {
+        copyRunRegion (*run, *snapshot, bucket);
         auto result = analyzeCapture (*snapshot, rate);
         snapshot.reset();
 
@@ -364,17 +434,17 @@ void LearnCaptureService::runAutoAnalysis()
     if (! launched)
     {
         currentRun.reset();
+        ringCopy.reset();
         analysisBusy.store (false);
     }
 }
 
 void LearnCaptureService::storeAutoResult (const AutoAnalysisRun& run, LearnResult&& result)
 {
-    if (run.generation == resetGeneration)
-    {
-        autoResult = std::move (result);
-        autoResultValid = autoResult.isUsable();
-    }
+    // Also when the capture was reset while the run was under way: the result describes audio that
+    // was played, and the user may still apply it.
+    autoResult = std::move (result);
+    autoResultValid = autoResult.isUsable();
 
     if (currentRun.get() == &run)
         currentRun.reset();

@@ -24,14 +24,30 @@ enum class CaptureState
 class LearnCaptureService;
 
 /** Shared by the service, one automatic run's thread and its result message, so that neither the
-    thread nor the message can reach a service that has been destroyed. */
+    thread nor the message can reach a service that has been destroyed.
+
+    The run copies its region of the ring on its own thread, oldest sample first, and says how far it
+    has come; the timer writes no ring position that the run has still to copy, so the copy is never
+    torn and neither side waits for the other. */
 struct AutoAnalysisRun
 {
     std::mutex lock;
     LearnCaptureService* service = nullptr; // guarded by lock; cleared by the service's destructor
-    std::uint64_t generation = 0;           // the service's reset count when the run started
     juce::WaitableEvent finished { true };  // signalled when the thread no longer needs the service
+
+    // The circular region of the ring to copy; fixed before the thread starts.
+    const float* ring = nullptr;
+    int ringLength = 0;
+    int copyStart = 0;
+    int copyLength = 0;
+    std::atomic<int> copied { 0 }; // samples of the region copied so far; published by the run's thread
+
+    std::vector<float> retiredRing; // guarded by lock: the ring, when a prepare replaced it during the copy
 };
+
+/** How many of count samples can be written into a ring of ringLength from writePos on before the
+    first of them would land in the circular region [keepStart, keepStart + keepLength). */
+int ringRoomBefore (int ringLength, int writePos, int count, int keepStart, int keepLength) noexcept;
 
 /** Carries an automatic run's result from its thread to the message thread, where it is stored. */
 class AnalysisResultMessage : public juce::MessageManager::MessageBase
@@ -95,9 +111,6 @@ public:
     AdoptOutcome adoptImportedCapture (std::vector<CaptureSegment>&& importedSegments, LearnResult importedAnalysis,
                                        double segmentsRate);
 
-    /** The automatic ring as one segment, oldest sample first; no segment when nothing was written. */
-    std::vector<CaptureSegment> makeAutoSnapshot() const;
-
     void timerCallback() override;
 
     float maxSeconds;
@@ -126,6 +139,10 @@ public:
     std::atomic<bool> analysisBusy { false };
     LearnResult autoResult;
     bool autoResultValid = false;
+    /** What an automatic run analyses: the ring as one segment, oldest sample first (no segment when
+        nothing was written). Filled on the run's thread and kept for the next run, so its memory is
+        allocated once; it belongs to the run while analysisBusy is set. */
+    std::shared_ptr<std::vector<CaptureSegment>> autoSnapshot;
 
 private:
     friend class AnalysisResultMessage;
@@ -135,6 +152,7 @@ private:
     bool autoRingFull() const;
     void drainCaptureQueue();
     void drainAutoQueue();
+    int autoRingRoom (int wanted);
     bool autoAnalysisDue() const;
     void runAutoAnalysis();
     void storeAutoResult (const AutoAnalysisRun& run, LearnResult&& result);
@@ -142,8 +160,8 @@ private:
     // Keeps prepare (which may come from the host's control thread) apart from the message-thread
     // work on the ring, the sample rate and the segments. Never taken on the audio thread.
     mutable std::mutex serviceLock;
-    std::uint64_t resetGeneration = 0;
     std::int64_t autoWrittenAtLastRun = 0;
     std::shared_ptr<AutoAnalysisRun> currentRun;
+    std::shared_ptr<AutoAnalysisRun> ringCopy; // the run that may still be copying autoRing
 };
 } // namespace korvath::learn

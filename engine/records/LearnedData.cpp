@@ -24,11 +24,21 @@ void CaptureSegment::append (const float* data, int count, int bucketSize)
         {
             bucketMin.push_back (pendingMin);
             bucketMax.push_back (pendingMax);
-            pendingMin = 1.0e9f;
-            pendingMax = -1.0e9f;
+            pendingMin = noPendingMin;
+            pendingMax = noPendingMax;
             pendingCount = 0;
         }
     }
+}
+
+void CaptureSegment::clear() noexcept
+{
+    samples.clear();
+    bucketMin.clear();
+    bucketMax.clear();
+    pendingMin = noPendingMin;
+    pendingMax = noPendingMax;
+    pendingCount = 0;
 }
 
 bool LearnResult::isUsable() const noexcept

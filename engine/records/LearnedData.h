@@ -14,11 +14,18 @@ struct CaptureSegment
         A bucket size of 0 or less appends the samples but leaves the overview untouched. */
     void append (const float* data, int count, int bucketSize);
 
+    /** Empties the segment but keeps its memory, so that filling it again to the same length allocates nothing. */
+    void clear() noexcept;
+
+    // What an empty pending bucket holds: any sample replaces both.
+    static constexpr float noPendingMin = 1.0e9f;
+    static constexpr float noPendingMax = -1.0e9f;
+
     std::vector<float> samples;
     std::vector<float> bucketMin;
     std::vector<float> bucketMax;
-    float pendingMin = 1.0e9f;
-    float pendingMax = -1.0e9f;
+    float pendingMin = noPendingMin;
+    float pendingMax = noPendingMax;
     int pendingCount = 0;
 };
 

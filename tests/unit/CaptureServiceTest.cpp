@@ -1,14 +1,20 @@
 #include "engine/learn/LearnCaptureService.h"
+#include "engine/learn/LearnedDataCodecs.h"
+#include "engine/learn/PerNoteAnalysis.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
+using korvath::learn::CaptureSegment;
 using korvath::learn::CaptureState;
 using korvath::learn::LearnCaptureService;
+using korvath::learn::LearnResult;
 
 namespace
 {
@@ -27,6 +33,64 @@ bool pumpCaptureMessagesUntil (const std::function<bool()>& done, int timeoutMs 
 /** Sample n of the test input: its index, or a 55 Hz bass tone. */
 float captureIndexSample (std::int64_t n) { return (float) n; }
 float captureToneSample (std::int64_t n) { return 0.2f * (float) std::sin (6.283185307179586 * 55.0 * (double) n / captureTestRate); }
+
+/** A bass line whose notes (pitch, level, rests) come from a hash of the note's index, so that no
+    stretch of it repeats: a snapshot that starts at the wrong sample cannot match it by chance. */
+float captureBassLineSample (std::int64_t n)
+{
+    constexpr std::int64_t noteLength = 3200; // 0.4 s
+    auto hash = (std::uint32_t) (n / noteLength) * 2654435761u;
+    hash ^= hash >> 15;
+    if (hash % 7 == 0)
+        return 0.0f;
+
+    const auto midi = 28 + (int) (hash % 17);
+    const auto hz = 440.0 * std::pow (2.0, (midi - 69) / 12.0);
+    const auto t = (double) (n % noteLength) / captureTestRate;
+    const auto level = 0.1 + 0.05 * (double) ((hash >> 8) % 4);
+    const auto envelope = std::min (1.0, t / 0.01) * std::exp (-t / 0.5);
+    const auto phase = 6.283185307179586 * hz * t;
+    return (float) (level * envelope * (std::sin (phase) + 0.4 * std::sin (2.0 * phase)));
+}
+
+/** The automatic recorder's audio as the run started: samples [end - length, end) of the input in one
+    segment, oldest first, where length is what the ring held then. */
+CaptureSegment captureExpectedSnapshot (float (*sample) (std::int64_t), std::int64_t end)
+{
+    std::vector<float> samples ((size_t) std::min (end, captureTestLimit));
+    const auto first = end - (std::int64_t) samples.size();
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = sample (first + (std::int64_t) i);
+
+    CaptureSegment segment;
+    segment.append (samples.data(), (int) samples.size(), 512);
+    return segment;
+}
+
+/** Whether the last run's snapshot holds exactly the expected segment, with its overview. */
+testing::AssertionResult captureSnapshotMatches (const LearnCaptureService& s, const CaptureSegment& expected)
+{
+    if (s.autoSnapshot->size() != 1)
+        return testing::AssertionFailure() << "the snapshot holds " << s.autoSnapshot->size() << " segments";
+
+    const auto& segment = s.autoSnapshot->front();
+    if (segment.samples.size() != expected.samples.size())
+        return testing::AssertionFailure() << segment.samples.size() << " samples, expected " << expected.samples.size();
+    for (size_t i = 0; i < segment.samples.size(); ++i)
+        if (segment.samples[i] != expected.samples[i])
+            return testing::AssertionFailure() << "sample " << i << " is " << segment.samples[i] << ", expected " << expected.samples[i];
+    if (segment.bucketMin != expected.bucketMin || segment.bucketMax != expected.bucketMax)
+        return testing::AssertionFailure() << "the overview differs";
+    return testing::AssertionSuccess();
+}
+
+void expectSameCaptureResult (const LearnResult& actual, const LearnResult& expected)
+{
+    // The text carries every field, numbers as their bits, but quantises the envelope: that is compared as it is.
+    EXPECT_EQ (korvath::learn::learnResultToText (actual), korvath::learn::learnResultToText (expected));
+    for (size_t c = 0; c < expected.envelope.curves.size(); ++c)
+        EXPECT_EQ (actual.envelope.curves[c].shape, expected.envelope.curves[c].shape) << "curve " << c;
+}
 
 /** Pushes samples [from, to) in blocks of 512 through the audio-thread entry point, ticking the
     timer every 16384 samples; onTick runs after each tick. */
@@ -277,34 +341,70 @@ TEST_F (CaptureServiceTest, FirstAutomaticResultIsStoredAndUsable)
     EXPECT_EQ (s.autoResult.observedLowNote, 33);
 }
 
-TEST_F (CaptureServiceTest, SnapshotRunsOldestFirstAfterTheRingWraps)
+TEST (CaptureServiceRing, RoomBeforeTheRegionARunStillCopies)
 {
-    auto& s = service;
-    s.autoRecordEnabled.store (false);
-    EXPECT_TRUE (s.makeAutoSnapshot().empty());
+    struct Case
+    {
+        const char* name;
+        int writePos, count, keepStart, keepLength, room;
+    };
 
-    feedCaptureService (s, false, 0, 1000, captureIndexSample);
-    auto snap = s.makeAutoSnapshot();
-    ASSERT_EQ (snap.size(), 1u);
-    ASSERT_EQ (snap[0].samples.size(), 1000u);
-    EXPECT_EQ (snap[0].samples.back(), 999.0f);
+    // A ring of 100 positions.
+    const Case cases[] {
+        { "nothing left to copy", 40, 30, 40, 0, 30 },
+        { "full ring, copy not begun: the writer is at the oldest sample", 40, 30, 40, 100, 0 },
+        { "full ring, 10 copied", 40, 30, 50, 90, 10 },
+        { "full ring, 60 copied", 40, 30, 0, 40, 30 },
+        { "filling ring: free up to the ring's end and round to the copy", 70, 60, 20, 50, 50 },
+        { "filling ring, none copied: up to its start", 70, 40, 0, 70, 30 },
+        { "the region ends just before the writer", 50, 20, 10, 40, 20 },
+        { "the writer inside the region after a reset moved it", 30, 10, 20, 50, 0 },
+        { "the writer at the region's last position", 69, 5, 20, 50, 0 },
+        { "the region wraps past the end, the writer after it", 30, 80, 90, 30, 60 },
+        { "the region wraps, the writer inside its wrapped part", 5, 10, 90, 30, 0 },
+        { "no samples to write", 10, 0, 50, 10, 0 },
+    };
 
-    // 200 s through a 180 s ring: the snapshot starts with the sample written 180 s ago.
-    feedCaptureService (s, false, 1000, 200 * 8000, captureIndexSample);
-    EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 180.0);
-    snap = s.makeAutoSnapshot();
-    ASSERT_EQ (snap.size(), 1u);
-    const auto& samples = snap[0].samples;
-    ASSERT_EQ ((std::int64_t) samples.size(), captureTestLimit);
-    const auto first = (float) (200 * 8000 - captureTestLimit);
-    for (size_t i = 0; i < samples.size(); ++i)
-        if (samples[i] != first + (float) i)
-            FAIL() << "sample " << i << " is " << samples[i];
-    EXPECT_EQ (snap[0].bucketMax.size(), samples.size() / 512);
+    for (const auto& c : cases)
+        EXPECT_EQ (korvath::learn::ringRoomBefore (100, c.writePos, c.count, c.keepStart, c.keepLength), c.room) << c.name;
+}
 
-    s.resetCapture();
-    EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
-    EXPECT_TRUE (s.makeAutoSnapshot().empty());
+TEST (CaptureServiceRing, AutomaticRunAnalysesTheRingAsItWasWhenItStarted)
+{
+    // A run over a ring still filling and one over a ring that has wrapped. The timer goes on writing
+    // while the run copies on its own thread; the run must see the ring oldest sample first as it was
+    // at its start and give what analysing that audio directly gives.
+    struct Case
+    {
+        const char* name;
+        std::int64_t playedBefore;
+    };
+    const Case cases[] { { "filling", 21 * 8000 }, { "wrapped", 200 * 8000 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LearnCaptureService s (180.0f, 512);
+        s.stopTimer();
+        s.prepare (captureTestRate);
+
+        s.autoRecordEnabled.store (false);
+        feedCaptureService (s, false, 0, c.playedBefore, captureBassLineSample);
+        s.autoRecordEnabled.store (true);
+        feedCaptureService (s, false, c.playedBefore, c.playedBefore + 512, captureBassLineSample);
+        ASSERT_TRUE (s.analysisBusy.load());
+        const auto runEnd = s.autoWritten.load();
+
+        // More audio while the run copies; no further run may start and replace its snapshot.
+        s.autoRecordEnabled.store (false);
+        feedCaptureService (s, false, runEnd, runEnd + 10 * 8000, captureBassLineSample);
+        ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
+
+        const auto expected = captureExpectedSnapshot (captureBassLineSample, runEnd);
+        EXPECT_TRUE (captureSnapshotMatches (s, expected));
+        expectSameCaptureResult (s.autoResult, korvath::learn::analyzeCapture ({ expected }, captureTestRate));
+        EXPECT_TRUE (s.autoResultValid);
+    }
 }
 
 TEST (CaptureServiceLifetime, PushesBeforePrepareStayInBounds)
@@ -330,23 +430,37 @@ TEST (CaptureServiceLifetime, PushesBeforePrepareStayInBounds)
     EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
 }
 
-TEST_F (CaptureServiceTest, ResetDuringARunDropsItsResult)
+TEST_F (CaptureServiceTest, ResetDuringARunKeepsItsResult)
 {
     auto& s = service;
-    feedCaptureService (s, false, 0, 20 * 8000 + 4000, captureToneSample);
-    ASSERT_TRUE (s.analysisBusy.load());
+    std::int64_t runEnd = -1;
+    feedCaptureService (s, false, 0, 20 * 8000 + 4000, captureToneSample, [&]
+    {
+        if (runEnd < 0 && s.analysisBusy.load())
+            runEnd = s.autoWritten.load();
+    });
+    ASSERT_GT (runEnd, 0);
     s.resetCapture();
-    EXPECT_TRUE (s.analysisBusy.load()); // the old run still owns the background thread
-    ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
     EXPECT_FALSE (s.autoResultValid);
-    EXPECT_EQ (s.autoResult.analyzedSeconds, 0.0);
-    EXPECT_EQ (s.getAutoBufferedSeconds(), 0.0);
+    EXPECT_TRUE (s.analysisBusy.load()); // the run goes on over the audio played before the reset
 
-    // The schedule starts again from an empty ring.
-    feedCaptureService (s, false, 0, 20 * 8000 + 4000, captureToneSample);
-    ASSERT_TRUE (s.analysisBusy.load());
+    // The ring starts again from its first position, which the run may not have copied yet. Less than
+    // the queue holds, so that what the timer cannot write yet waits for it.
+    feedCaptureService (s, false, 0, 3 * 8000, captureIndexSample);
     ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
+    s.timerCallback();
+    EXPECT_TRUE (captureSnapshotMatches (s, captureExpectedSnapshot (captureToneSample, runEnd)));
     EXPECT_TRUE (s.autoResultValid);
+    EXPECT_DOUBLE_EQ (s.autoResult.analyzedSeconds, (double) runEnd / captureTestRate);
+    EXPECT_EQ (s.autoResult.observedLowNote, 33);
+    EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 3.0);
+
+    // The schedule starts again from the emptied ring: the next run comes once it holds 20 s.
+    feedCaptureService (s, false, 3 * 8000, 19 * 8000, captureToneSample);
+    EXPECT_FALSE (s.analysisBusy.load());
+    feedCaptureService (s, false, 19 * 8000, 20 * 8000 + 4000, captureToneSample);
+    EXPECT_TRUE (s.analysisBusy.load());
+    ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
 }
 
 TEST (CaptureServiceLifetime, DestructionDuringARunIsSafe)
@@ -367,15 +481,19 @@ TEST (CaptureServiceLifetime, DestructionDuringARunIsSafe)
     }
 }
 
-TEST (CaptureServiceLifetime, AudioThreadPushesWhileTheTimerDrains)
+TEST (CaptureServiceLifetime, AudioThreadPushesWhileTheTimerDrainsAndRunsCopyTheRing)
 {
+    // The audio thread pushes without pause, the timer ticks as fast as it can and starts runs as they
+    // fall due, over the filling ring and over the wrapped one. No push allocates, every run's snapshot
+    // is the ring as it was when the run started, in the same memory, and the ring ends up holding the
+    // last 180 s in order.
     LearnCaptureService s (180.0f, 512);
     s.stopTimer();
     s.prepare (captureTestRate);
-    s.autoRecordEnabled.store (false);
 
-    constexpr std::int64_t total = 300000;
+    constexpr std::int64_t total = 240 * 8000;
     std::atomic<bool> done { false };
+    std::atomic<std::int64_t> pushAllocations { 0 };
     std::thread audio ([&]
     {
         float block[512];
@@ -383,29 +501,108 @@ TEST (CaptureServiceLifetime, AudioThreadPushesWhileTheTimerDrains)
         {
             const auto count = (int) std::min<std::int64_t> (512, total - n);
             for (int i = 0; i < count; ++i)
-                block[i] = (float) (n + i);
+                block[i] = captureBassLineSample (n + i);
+            // The test waits for room so that no block is dropped; the push itself never waits.
             while (s.autoFifo.getFreeSpace() < count)
                 std::this_thread::yield();
+
+            korvath::test::ScopedAllocationCounter allocations;
             s.pushAutoAudio (block, count);
+            pushAllocations += allocations.count();
         }
         done.store (true);
     });
 
+    int runsChecked = 0;
+    int wrappedRunsChecked = 0;
+    std::int64_t runEnd = -1;
+    const float* snapshotMemory = nullptr;
+    const auto tick = [&]
+    {
+        const auto wasBusy = s.analysisBusy.load();
+        s.timerCallback();
+        if (! wasBusy && s.analysisBusy.load())
+            runEnd = s.autoWritten.load();
+
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        if (runEnd >= 0 && ! s.analysisBusy.load())
+        {
+            // Checked before the next tick can start a run that refills the snapshot.
+            EXPECT_TRUE (captureSnapshotMatches (s, captureExpectedSnapshot (captureBassLineSample, runEnd))) << "run ending at " << runEnd;
+            // Allocated by the first run for the whole ring, and reused by every later one.
+            if (s.autoSnapshot->size() == 1)
+            {
+                if (snapshotMemory == nullptr)
+                    snapshotMemory = s.autoSnapshot->front().samples.data();
+                EXPECT_EQ (s.autoSnapshot->front().samples.data(), snapshotMemory) << "run ending at " << runEnd;
+            }
+            ++runsChecked;
+            wrappedRunsChecked += runEnd > captureTestLimit ? 1 : 0;
+            runEnd = -1;
+        }
+    };
+
     while (! done.load())
     {
-        s.timerCallback();
-        (void) s.getAutoBufferedSeconds();
+        tick();
         std::this_thread::yield();
     }
     audio.join();
-    s.timerCallback();
 
-    const auto snap = s.makeAutoSnapshot();
-    ASSERT_EQ (snap.size(), 1u);
-    ASSERT_EQ ((std::int64_t) snap[0].samples.size(), total);
-    for (std::int64_t i = 0; i < total; ++i)
-        if (snap[0].samples[(size_t) i] != (float) i)
-            FAIL() << "sample " << i;
+    const auto tickUntilIdle = [&]
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while ((s.autoFifo.getNumReady() > 0 || s.analysisBusy.load() || runEnd >= 0) && juce::Time::getMillisecondCounter() < deadline)
+        {
+            tick();
+            juce::Thread::sleep (1);
+        }
+    };
+
+    // The rest of the queue; then one more run, over the wrapped ring, when audio came after the last.
+    tickUntilIdle();
+    tick();
+    tickUntilIdle();
+    ASSERT_FALSE (s.analysisBusy.load());
+
+    EXPECT_EQ (pushAllocations.load(), 0);
+    EXPECT_GE (runsChecked, 2);
+    EXPECT_GE (wrappedRunsChecked, 1);
+
+    ASSERT_EQ (s.autoWritten.load(), total);
+    EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 180.0);
+    ASSERT_EQ ((std::int64_t) s.autoRing.size(), captureTestLimit);
+    for (std::int64_t i = 0; i < captureTestLimit; ++i)
+    {
+        const auto position = (size_t) ((s.autoRingWritePos + i) % captureTestLimit);
+        if (s.autoRing[position] != captureBassLineSample (total - captureTestLimit + i))
+            FAIL() << "ring sample " << i << " of the last 180 s";
+    }
+}
+
+TEST (CaptureServiceLifetime, PrepareWhileARunCopiesLeavesTheRunTheRingItStartedOn)
+{
+    // A host may prepare again, from its own thread, just after a run started: the run still analyses
+    // the audio it started on, and the service records into a fresh ring at the new rate.
+    LearnCaptureService s (180.0f, 512);
+    s.stopTimer();
+    s.prepare (captureTestRate);
+    s.autoRecordEnabled.store (false);
+    feedCaptureService (s, false, 0, 190 * 8000, captureBassLineSample);
+    s.autoRecordEnabled.store (true);
+    feedCaptureService (s, false, 190 * 8000, 190 * 8000 + 512, captureBassLineSample);
+    ASSERT_TRUE (s.analysisBusy.load());
+    const auto runEnd = s.autoWritten.load();
+
+    std::thread ([&] { s.prepare (2.0 * captureTestRate); }).join();
+    feedCaptureService (s, false, 0, 4 * 8000, captureIndexSample);
+    ASSERT_TRUE (pumpCaptureMessagesUntil ([&] { return ! s.analysisBusy.load(); }));
+
+    EXPECT_TRUE (captureSnapshotMatches (s, captureExpectedSnapshot (captureBassLineSample, runEnd)));
+    EXPECT_DOUBLE_EQ (s.autoResult.analyzedSeconds, 180.0);
+    EXPECT_EQ ((std::int64_t) s.autoRing.size(), 2 * captureTestLimit);
+    EXPECT_DOUBLE_EQ (s.getAutoBufferedSeconds(), 2.0); // 4 s of samples at twice the rate
+    EXPECT_EQ (s.autoRing[(size_t) (4 * 8000 - 1)], (float) (4 * 8000 - 1));
 }
 
 TEST (CaptureServiceLifetime, PrepareOnAnotherThreadDoesNotOverlapTheTimer)
