@@ -1,5 +1,6 @@
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 
+#include "editor/frame/MonitorTabLayout.h"
 #include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
@@ -11,7 +12,7 @@ namespace
 namespace window = korvath::ui::window;
 
 constexpr int tabIds[] { 0, 1 };
-constexpr int statusBarHeight = 48, tabBarHeight = 36, capturePageMaxHeight = 340;
+constexpr int statusBarHeight = 48, tabBarHeight = 36;
 
 const juce::Identifier uiScaleKey ("uiScalePct"), uiWindowWidthKey ("uiWindowW"), uiWindowHeightKey ("uiWindowH"),
     uiSelectedTabIdKey ("uiSelectedTabId"), uiSelectedTabKey ("uiSelectedTab");
@@ -178,7 +179,7 @@ void KorvathAudioProcessorEditor::layoutChildren()
     statusBar.setBounds (r.removeFromTop (statusBarHeight));
     tabBar.setBounds (r.removeFromTop (tabBarHeight));
     subSupportPanel.setBounds (r);
-    presenceRebuildPanel.setBounds (r.removeFromBottom (juce::jmin (r.getHeight() / 2, capturePageMaxHeight)));
+    presenceRebuildPanel.setBounds (r.removeFromBottom (korvath::ui::capturePageHeight (r.getWidth(), r.getHeight())));
     monitorPanel.setBounds (r);
 }
 

@@ -1,5 +1,7 @@
 #include "editor/frame/KorvathAudioProcessorEditor.h"
+#include "editor/frame/MonitorTabLayout.h"
 #include "editor/frame/WindowSizing.h"
+#include "editor/monitor/MonitorLayout.h"
 #include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/unit/editor/EditorTestSupport.h"
@@ -71,6 +73,30 @@ TEST (EditorWindowSizing, EveryScaleKeepsTheWindowOnTheDisplay)
     }
     // A size that fits stays as it is.
     EXPECT_EQ (window::fitUnscaledSize ({ 1000, 700 }, fullHd, 125, 1.0f), juce::Point<int> (1000, 700));
+}
+
+TEST (MonitorTabLayout, TheCapturePageGrowsOnlyWhereTheMonitorPageKeepsEverySection)
+{
+    // Heights of the tab below the status and tab bars at 900 x 956 (the default on a 1920 x 1040
+    // area), 800 x 843, the minimum, the tallest, and the default at 125 % (900 x 764 unscaled).
+    struct Case { int width, tabHeight, capture; };
+    for (const auto& c : { Case { 900, 872, 340 }, Case { 800, 759, 260 }, Case { 720, 416, 208 }, Case { 1600, 1116, 340 },
+                           Case { 900, 680, 260 } })
+        EXPECT_EQ (capturePageHeight (c.width, c.tabHeight), c.capture) << c.width << " x " << c.tabHeight;
+
+    for (int tabHeight = 0; tabHeight <= 1116; ++tabHeight)
+    {
+        const auto usual = std::min (tabHeight / 2, 260);
+        const auto capture = capturePageHeight (900, tabHeight);
+        ASSERT_GE (capture, usual) << tabHeight;
+        ASSERT_LE (capture, std::max (usual, 340)) << tabHeight;
+
+        // Against the usual share the monitor page loses no section, and its views keep 150 px.
+        const auto withUsual = layoutMonitorPage (900, tabHeight - usual), shared = layoutMonitorPage (900, tabHeight - capture);
+        ASSERT_EQ (shared.stripVisible, withUsual.stripVisible) << tabHeight;
+        ASSERT_GE (shared.spectrumView.getHeight(), std::min (150, withUsual.spectrumView.getHeight())) << tabHeight;
+        ASSERT_GE (shared.noteMapView.getHeight(), std::min (150, withUsual.noteMapView.getHeight())) << tabHeight;
+    }
 }
 
 TEST (EditorWindowSizing, TabKeys)
@@ -223,4 +249,50 @@ TEST_F (EditorFixture, AHostScaleFitsTheWindowToTheDisplayEvenWhenTheHostPutsThe
         editor->setScaleFactor (scale);
     EXPECT_EQ (editor->getBounds(), before);
     EXPECT_FLOAT_EQ (editor->getTransform().mat00, 2.0f);
+}
+
+namespace
+{
+/** Pixels in the area that differ clearly from the page background: something is drawn there. */
+int drawnPixels (const juce::Image& image, juce::Rectangle<int> area)
+{
+    return (area.getWidth() * area.getHeight()) - korvath::test::countPixels (image, area, colours::background, 20);
+}
+} // namespace
+
+TEST_F (EditorFixture, TheMonitorPageKeepsItsSectionsAboveTheCapturePage)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr || display->userArea.getHeight() * 0.92 < 843)
+        GTEST_SKIP() << "no display that holds 843 px";
+
+    // 800 x 843: the spectrum keeps the height the usual share leaves it, clear of its labels.
+    {
+        state().setProperty ("uiWindowW", 800, nullptr);
+        state().setProperty ("uiWindowH", 843, nullptr);
+        const auto editor = open();
+        ASSERT_EQ (editor->getHeight(), 843);
+        EXPECT_EQ (editor->presenceRebuildPanel.getHeight(), 260);
+        const auto page = editor->monitorPanel.createComponentSnapshot (editor->monitorPanel.getLocalBounds());
+        korvath::test::saveSnapshot (page, "monitor-800x843");
+        const auto spectrum = layoutMonitorPage (page.getWidth(), page.getHeight()).spectrumView;
+        const auto column = juce::Rectangle<int> (spectrum.getCentreX(), 0, 1, page.getHeight());
+        EXPECT_GE (korvath::test::countPixels (page, column, colours::well, 6), 120) << "rows of the spectrum's well";
+    }
+
+    // At 125 % the waveform strip and HOLD stay.
+    state().removeProperty ("uiWindowW", nullptr);
+    state().removeProperty ("uiWindowH", nullptr);
+    state().setProperty ("uiScalePct", 125, nullptr);
+    const auto editor = open();
+    ASSERT_EQ (editor->getUiScalePercent(), 125);
+    const auto shown = editor->createComponentSnapshot (editor->getLocalBounds());
+    korvath::test::saveSnapshot (shown, "editor-125");
+    const auto page = editor->monitorPanel.getBounds();
+    const auto layout = layoutMonitorPage (page.getWidth(), page.getHeight());
+    ASSERT_TRUE (layout.stripVisible) << page.toString();
+    const auto onScreen = [&] (juce::Rectangle<int> area)
+    { return (area + page.getPosition()).toFloat().transformedBy (editor->content.getTransform()).toNearestInt().reduced (2); };
+    EXPECT_GT (drawnPixels (shown, onScreen (layout.holdButton)), 40) << "HOLD is drawn";
+    EXPECT_GT (drawnPixels (shown, onScreen (layout.waveformStrip)), 200) << "the waveform strip is drawn";
 }
