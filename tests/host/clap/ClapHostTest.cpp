@@ -1171,6 +1171,18 @@ struct HostParentWindow
     ::Window window = 0;
 };
 
+/** Creates the editor in the host's window and sets its scale, as a host opens it. */
+void openEditorIn (const Instance& instance, ::Window parent, double scale)
+{
+    const auto* gui = instance.gui();
+    ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+    clap::Window window {};
+    window.api = clap::windowApiX11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+    ASSERT_TRUE (gui->set_scale (instance.plugin, scale));
+}
+
 TEST_F (ClapHost, EditorEmbedsInAnX11Window)
 {
     const HostParentWindow parentWindow (800, 700);
@@ -1330,12 +1342,7 @@ TEST_F (ClapHost, EditorAtAFractionalScaleReportsTheSizeItWasGiven)
     {
         Instance instance (host);
         const auto* gui = instance.gui();
-        ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
-        clap::Window window {};
-        window.api = clap::windowApiX11;
-        window.x11 = parentWindow.window;
-        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
-        ASSERT_TRUE (gui->set_scale (instance.plugin, c.scale));
+        ASSERT_NO_FATAL_FAILURE (openEditorIn (instance, parentWindow.window, c.scale));
 
         std::uint32_t w = c.width, h = c.height;
         ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
@@ -1365,12 +1372,7 @@ TEST_F (ClapHost, EditorHoldsEveryHostSizeToItsLimitsAndAnswersAsTheContractSays
     {
         Instance instance (host);
         const auto* gui = instance.gui();
-        ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
-        clap::Window window {};
-        window.api = clap::windowApiX11;
-        window.x11 = parentWindow.window;
-        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
-        ASSERT_TRUE (gui->set_scale (instance.plugin, scale));
+        ASSERT_NO_FATAL_FAILURE (openEditorIn (instance, parentWindow.window, scale));
         EXPECT_TRUE (gui->show (instance.plugin));
         host.pump (instance.plugin, 100);
 
