@@ -114,12 +114,17 @@ bool EditorHost::setSize (std::uint32_t width, std::uint32_t height)
     if (editor == nullptr)
         return false;
 
-    if (! editor->isResizable())
-        return (int) width == hostWindow.getWidth() && (int) height == hostWindow.getHeight();
+    if (editor->isResizable())
+    {
+        // A host may skip adjust_size: the window takes the nearest size the editor's limits allow.
+        auto adjustedWidth = width, adjustedHeight = height;
+        adjustSize (adjustedWidth, adjustedHeight);
+        const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
+        editor->setSize (toEditor (adjustedWidth), toEditor (adjustedHeight));
+    }
 
-    const juce::ScopedValueSetter<bool> fromHost (resizingForHost, true);
-    editor->setSize (toEditor (width), toEditor (height));
-    return true;
+    // True only when the window now has exactly the size asked for, as CLAP wants.
+    return (std::uint32_t) hostWindow.getWidth() == width && (std::uint32_t) hostWindow.getHeight() == height;
 }
 
 bool EditorHost::setParent (const Window& window)

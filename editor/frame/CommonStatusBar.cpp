@@ -17,7 +17,9 @@ struct ChipTexts
     const char* off;
 };
 
-constexpr int outputTextBoxWidth = 68;
+constexpr int outputTextBoxWidth = 68, clipBadgeWidth = 44;
+// The output slider's readout and a little of its track.
+constexpr int smallestSliderWithBox = outputTextBoxWidth + 17;
 
 // In chip order: SUB, HARM, SAT, EQ (COMP and WIDE have texts of their own).
 constexpr ChipTexts plainChipTexts[] { { "SUB ON", "SUB OFF" }, { "HARM ON", "HARM OFF" }, { "SAT ON", "SAT OFF" }, { "EQ ON", "EQ OFF" } };
@@ -92,14 +94,28 @@ CommonStatusBar::Layout CommonStatusBar::layoutFor (juce::Rectangle<int> bounds)
     Layout layout;
     auto row = bounds.reduced (10, 8);
 
-    layout.title = row.removeFromLeft (92);
-    layout.version = row.removeFromLeft (32);
-    row.removeFromLeft (5);
-
-    const auto chip = [&row] (int width, int gapAfter)
+    // Title, version and chips keep their widths while the bar has room for the Bypass button, the
+    // clip badge and the output slider with its readout beside them; on a narrower bar they narrow
+    // together (the chips' texts still fit at the window's smallest width).
+    constexpr int leftWidth = 92 + 32 + 5 + 56 + 4 + 64 + 2 + 54 + 4 + 50 + 4 + 84 + 4 + 74;
+    constexpr int rightNeeds = 76 + 10 + clipBadgeWidth + smallestSliderWithBox;
+    const auto squeeze = juce::jlimit (0.0f, 1.0f, (float) (row.getWidth() - rightNeeds) / (float) leftWidth);
+    int nominal = 0;
+    const auto fromLeft = [&] (int width)
     {
-        const auto area = row.removeFromLeft (width).reduced (0, 4);
-        row.removeFromLeft (gapAfter);
+        const auto from = juce::roundToInt ((float) nominal * squeeze);
+        nominal += width;
+        return row.removeFromLeft (juce::roundToInt ((float) nominal * squeeze) - from);
+    };
+
+    layout.title = fromLeft (92);
+    layout.version = fromLeft (32);
+    fromLeft (5);
+
+    const auto chip = [&fromLeft] (int width, int gapAfter)
+    {
+        const auto area = fromLeft (width).reduced (0, 4);
+        fromLeft (gapAfter);
         return area;
     };
     layout.sub = chip (56, 4);
@@ -113,7 +129,7 @@ CommonStatusBar::Layout CommonStatusBar::layoutFor (juce::Rectangle<int> bounds)
     row.removeFromRight (10);
 
     // The badge's width is set aside first; the slider and its label share what remains.
-    const auto badgeWidth = juce::jmin (44, row.getWidth());
+    const auto badgeWidth = juce::jmin (clipBadgeWidth, row.getWidth());
     const auto left = row.getWidth();
     layout.outputSlider = row.removeFromRight (juce::jmin (left - badgeWidth, juce::jmax (120, juce::jmin (250, left - 100))));
     layout.outputLabel = row.removeFromRight (juce::jmin (56, row.getWidth() - badgeWidth));
@@ -133,8 +149,8 @@ void CommonStatusBar::resized()
     compButton.setBounds (layout.comp);
     wideButton.setBounds (layout.wide);
     bypassButton.setBounds (layout.bypass);
-    // Squeezed by the clip badge at the narrowest widths, the slider keeps its track and drops the box.
-    const auto textBox = layout.outputSlider.getWidth() >= outputTextBoxWidth + 40 ? juce::Slider::TextBoxRight : juce::Slider::NoTextBox;
+    // Only a bar narrower than any window leaves the slider too little for its readout.
+    const auto textBox = layout.outputSlider.getWidth() >= smallestSliderWithBox ? juce::Slider::TextBoxRight : juce::Slider::NoTextBox;
     if (outputSlider.getTextBoxPosition() != textBox)
         outputSlider.setTextBoxStyle (textBox, false, outputTextBoxWidth, 20);
     outputSlider.setBounds (layout.outputSlider);

@@ -1,5 +1,6 @@
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 
+#include "editor/frame/MonitorTabLayout.h"
 #include "editor/look/Colours.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
@@ -11,7 +12,31 @@ namespace
 namespace window = korvath::ui::window;
 
 constexpr int tabIds[] { 0, 1 };
-constexpr int statusBarHeight = 48, tabBarHeight = 36, capturePageMaxHeight = 340;
+constexpr int statusBarHeight = 48, tabBarHeight = 36;
+
+/** Passes on only the repaints that lie within the part of the window its resize limits allow. A
+    host can give the window any size (VST3's onSize reaches the editor's bounds unchecked); the
+    pages stay within the limits, but a repaint of the whole window, or of the resize corner at its
+    far end, would have the host window's peer paint an image of the whole forbidden size. */
+class RepaintWithinLimits final : public juce::CachedComponentImage
+{
+public:
+    explicit RepaintWithinLimits (KorvathAudioProcessorEditor& editorToGuard) : editor (editorToGuard) {}
+
+    void paint (juce::Graphics& g) override { editor.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return allowedArea().contains (editor.getLocalBounds()); }
+    bool invalidate (const juce::Rectangle<int>& area) override { return allowedArea().contains (area); }
+    void releaseResources() override {}
+
+private:
+    juce::Rectangle<int> allowedArea() const
+    {
+        const auto allowed = window::withinResizeLimits ({ editor.getWidth(), editor.getHeight() }, editor.getUiScalePercent());
+        return { allowed.x, allowed.y };
+    }
+
+    KorvathAudioProcessorEditor& editor;
+};
 
 const juce::Identifier uiScaleKey ("uiScalePct"), uiWindowWidthKey ("uiWindowW"), uiWindowHeightKey ("uiWindowH"),
     uiSelectedTabIdKey ("uiSelectedTabId"), uiSelectedTabKey ("uiSelectedTab");
@@ -47,44 +72,55 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
     monitorPanel.setMaxUiScale (getMaxUiScaleForDisplay());
     updateResizeLimits();
 
-    const auto size = window::restoredUnscaledSize (korvath::state::readInt (state, uiWindowWidthKey, 0),
-                                                    korvath::state::readInt (state, uiWindowHeightKey, 0),
-                                                    primaryUserArea(), uiScalePercent, hostScaleFactor);
-    setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
+    chosenSize = window::chosenUnscaledSize (korvath::state::readInt (state, uiWindowWidthKey, 0),
+                                             korvath::state::readInt (state, uiWindowHeightKey, 0));
+    showChosenSize();
     sizeRestored = true;
 
     std::optional<int> legacyTab;
     if (state.hasProperty (uiSelectedTabKey))
         legacyTab = korvath::state::readInt (state, uiSelectedTabKey, -1);
     selectTab (window::restoredTab (state.getProperty (uiSelectedTabIdKey).toString(), legacyTab));
+
+    state.addListener (this);
+
+    setCachedComponentImage (new RepaintWithinLimits (*this));
 }
 
 KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 {
+    // The repaint guard asks this editor about its size: it goes before the members do.
+    setCachedComponentImage (nullptr);
+    korvathProcessor.parameters.state.removeListener (this);
     cancelPendingUpdate();
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
+juce::Point<int> KorvathAudioProcessorEditor::windowFrame() const
+{
+    // Only a window of the editor's own (the standalone's) has a frame: its title bar, notice and
+    // borders. A plug-in host's window holds the editor alone, whatever size the host last gave it.
+    const auto* window = dynamic_cast<const juce::ResizableWindow*> (getTopLevelComponent());
+    if (window == nullptr)
+        return {};
+    const auto editorInWindow = window->getLocalArea (this, getLocalBounds());
+    return { juce::jmax (0, window->getWidth() - editorInWindow.getWidth()), juce::jmax (0, window->getHeight() - editorInWindow.getHeight()) };
+}
+
 korvath::ui::window::UserArea KorvathAudioProcessorEditor::primaryUserArea() const
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display == nullptr)
         return std::nullopt;
-
-    // The window around the editor (a standalone's title bar, notice and borders; nothing in a
-    // plug-in host, whose own frame the share of the display left free is for) must fit as well.
-    auto* top = getTopLevelComponent();
-    if (top == this)
-        return display->userArea;
-    const auto editorInWindow = top->getLocalArea (this, getLocalBounds());
-    return display->userArea.withTrimmedRight (juce::jmax (0, top->getWidth() - editorInWindow.getWidth()))
-                            .withTrimmedBottom (juce::jmax (0, top->getHeight() - editorInWindow.getHeight()));
+    const auto frame = windowFrame();
+    return display->userArea.withTrimmedRight (frame.x).withTrimmedBottom (frame.y);
 }
 
 int KorvathAudioProcessorEditor::getMaxUiScaleForDisplay() const
 {
-    return window::maxUiScaleFor (primaryUserArea(), hostScaleFactor);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    return window::maxUiScaleFor (display != nullptr ? window::UserArea (display->userArea) : std::nullopt, hostScaleFactor, windowFrame());
 }
 
 void KorvathAudioProcessorEditor::updateResizeLimits()
@@ -97,17 +133,22 @@ void KorvathAudioProcessorEditor::updateResizeLimits()
 void KorvathAudioProcessorEditor::setUiScale (int percent)
 {
     const auto p = window::requestedUiScale (percent, getMaxUiScaleForDisplay());
-    const juce::Point<int> unscaled (juce::roundToInt ((float) getWidth() / uiScale()), juce::roundToInt ((float) getHeight() / uiScale()));
-
-    uiScalePercent = p;
     korvathProcessor.parameters.state.setProperty (uiScaleKey, p, nullptr);
+
+    // Every size the window takes on the way (the new limits move it first) is only shown.
+    const juce::ScopedValueSetter<bool> fitting (fittingToDisplay, true);
+    uiScalePercent = p;
     monitorPanel.setUiScaleSelection (p);
     updateResizeLimits();
-
-    // The unscaled size stays unless the window would no longer fit the display at the new scale.
-    const auto size = window::fitUnscaledSize (unscaled, primaryUserArea(), p, hostScaleFactor);
-    setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
+    showChosenSize();
     layoutChildren();
+}
+
+void KorvathAudioProcessorEditor::showChosenSize()
+{
+    const juce::ScopedValueSetter<bool> fitting (fittingToDisplay, true);
+    const auto size = window::fitUnscaledSize (chosenSize, primaryUserArea(), uiScalePercent, hostScaleFactor);
+    setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
 }
 
 void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
@@ -118,12 +159,7 @@ void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
 
     juce::AudioProcessorEditor::setScaleFactor (newScale);
     hostScaleFactor = newScale;
-    const auto maxScale = getMaxUiScaleForDisplay();
-    monitorPanel.setMaxUiScale (maxScale);
-    if (uiScalePercent > maxScale)
-        setUiScale (maxScale);
-    else
-        fitToDisplay();
+    fitToDisplay();
 
     // The window was sized before the host told its scale, and some hosts' wrappers put the old size
     // back right after this call: once they are done, the window is fitted to the display again.
@@ -132,16 +168,48 @@ void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
 
 void KorvathAudioProcessorEditor::parentHierarchyChanged()
 {
-    // Placed in a window: once the window has taken its size around the editor, the two must fit.
+    // Placed in a window: once the window has taken its size around the editor, the scales offered
+    // and the size count its frame.
     triggerAsyncUpdate();
 }
 
 void KorvathAudioProcessorEditor::fitToDisplay()
 {
-    const juce::Point<int> unscaled (juce::roundToInt ((float) getWidth() / uiScale()), juce::roundToInt ((float) getHeight() / uiScale()));
-    const auto size = window::fitUnscaledSize (unscaled, primaryUserArea(), uiScalePercent, hostScaleFactor);
-    if (size != unscaled)
-        setSize (juce::roundToInt ((float) size.x * uiScale()), juce::roundToInt ((float) size.y * uiScale()));
+    const auto maxScale = getMaxUiScaleForDisplay();
+    monitorPanel.setMaxUiScale (maxScale);
+    if (uiScalePercent > maxScale)
+        setUiScale (maxScale);
+    else
+        showChosenSize();
+}
+
+void KorvathAudioProcessorEditor::valueTreeRedirected (juce::ValueTree&)
+{
+    // A state loaded while the window is open (a host's preset, the standalone's saved state): the
+    // window keeps its scale, size and tab, and so does the state it will save.
+    writeInterfaceKeys();
+}
+
+void KorvathAudioProcessorEditor::writeInterfaceKeys()
+{
+    korvathProcessor.parameters.state.setProperty (uiScaleKey, uiScalePercent, nullptr);
+    chooseSize (chosenSize);
+    writeTabKeys();
+}
+
+void KorvathAudioProcessorEditor::chooseSize (juce::Point<int> unscaled)
+{
+    chosenSize = unscaled;
+    auto& state = korvathProcessor.parameters.state;
+    state.setProperty (uiWindowWidthKey, unscaled.x, nullptr);
+    state.setProperty (uiWindowHeightKey, unscaled.y, nullptr);
+}
+
+void KorvathAudioProcessorEditor::writeTabKeys()
+{
+    auto& state = korvathProcessor.parameters.state;
+    state.setProperty (uiSelectedTabIdKey, selectedTab == 1 ? "shape" : "monitor", nullptr);
+    state.setProperty (uiSelectedTabKey, selectedTab == 1 ? 1 : 0, nullptr);
 }
 
 //==============================================================================
@@ -158,27 +226,57 @@ void KorvathAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 void KorvathAudioProcessorEditor::resized()
 {
     layoutChildren();
-    if (sizeRestored)
+    const juce::Point<int> size (getWidth(), getHeight());
+    const auto allowed = window::withinResizeLimits (size, uiScalePercent);
+    if (sizeRestored && (allowed != size || ! fittingToDisplay))
+        chooseSize ({ juce::roundToInt ((float) allowed.x / uiScale()), juce::roundToInt ((float) allowed.y / uiScale()) });
+
+    // A host that sizes the window without asking (VST3's onSize reaches the bounds unchecked): the
+    // pages are already laid out within the limits, the host's window is brought back to them, and
+    // once the host's call has returned the editor takes a size within them, which tells the host.
+    if (allowed != size)
     {
-        auto& state = korvathProcessor.parameters.state;
-        state.setProperty (uiWindowWidthKey, juce::roundToInt ((float) getWidth() / uiScale()), nullptr);
-        state.setProperty (uiWindowHeightKey, juce::roundToInt ((float) getHeight() / uiScale()), nullptr);
+        holdHostWindowTo (allowed);
+        triggerAsyncUpdate();
     }
+}
+
+void KorvathAudioProcessorEditor::holdHostWindowTo (juce::Point<int> allowed)
+{
+    // Only a plug-in host's window that follows the editor (JUCE's VST3 wrapper); a window of the
+    // editor's own keeps to the limits itself. It goes back through its peer: resizing the component
+    // would repaint the peer's old size, an image of the whole forbidden size.
+    auto* window = getTopLevelComponent();
+    auto* peer = window != this ? window->getPeer() : nullptr;
+    if (peer == nullptr || dynamic_cast<juce::ResizableWindow*> (window) != nullptr || window->getWidth() <= 0 || window->getHeight() <= 0)
+        return;
+
+    const auto wanted = window->getLocalArea (this, juce::Rectangle<float> ((float) allowed.x, (float) allowed.y));
+    const auto width = juce::jmin ((float) window->getWidth(), wanted.getWidth());
+    const auto height = juce::jmin ((float) window->getHeight(), wanted.getHeight());
+    if (width >= (float) window->getWidth() && height >= (float) window->getHeight())
+        return;
+
+    const auto peerBounds = peer->getBounds();
+    const auto toPeer = (float) peerBounds.getWidth() / (float) window->getWidth();
+    peer->setBounds (peerBounds.withSize (juce::roundToInt (width * toPeer), juce::roundToInt (height * toPeer)), false);
 }
 
 void KorvathAudioProcessorEditor::layoutChildren()
 {
-    grainOverlay.update (getWidth(), getHeight());
+    // Never laid out, nor the grain drawn, at a size the limits forbid.
+    const auto size = window::withinResizeLimits ({ getWidth(), getHeight() }, uiScalePercent);
+    grainOverlay.update (size.x, size.y);
 
     const auto s = uiScale();
     content.setTransform (juce::AffineTransform::scale (s));
-    content.setBounds (0, 0, juce::roundToInt ((float) getWidth() / s), juce::roundToInt ((float) getHeight() / s));
+    content.setBounds (0, 0, juce::roundToInt ((float) size.x / s), juce::roundToInt ((float) size.y / s));
 
     auto r = content.getLocalBounds();
     statusBar.setBounds (r.removeFromTop (statusBarHeight));
     tabBar.setBounds (r.removeFromTop (tabBarHeight));
     subSupportPanel.setBounds (r);
-    presenceRebuildPanel.setBounds (r.removeFromBottom (juce::jmin (r.getHeight() / 2, capturePageMaxHeight)));
+    presenceRebuildPanel.setBounds (r.removeFromBottom (korvath::ui::capturePageHeight (r.getWidth(), r.getHeight())));
     monitorPanel.setBounds (r);
 }
 
@@ -187,10 +285,7 @@ void KorvathAudioProcessorEditor::selectTab (int tabId)
     selectedTab = tabId;
     const auto* found = std::find (std::begin (tabIds), std::end (tabIds), tabId);
     tabBar.setActiveTab (found != std::end (tabIds) ? (int) (found - std::begin (tabIds)) : 0, false);
-
-    auto& state = korvathProcessor.parameters.state;
-    state.setProperty (uiSelectedTabIdKey, tabId == 1 ? "shape" : "monitor", nullptr);
-    state.setProperty (uiSelectedTabKey, tabId == 1 ? 1 : 0, nullptr);
+    writeTabKeys();
 
     monitorPanel.setVisible (selectedTab == 0);
     presenceRebuildPanel.setVisible (selectedTab == 0);

@@ -18,7 +18,8 @@ class KorvathAudioProcessor;
     through the UI scale. The scale, the unscaled size and the tab live in the processor's state
     tree, so they survive closing the window and travel with the saved state. */
 class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                    private juce::AsyncUpdater
+                                    private juce::AsyncUpdater,
+                                    private juce::ValueTree::Listener
 {
 public:
     explicit KorvathAudioProcessorEditor (KorvathAudioProcessor& processorToEdit);
@@ -30,7 +31,8 @@ public:
     void parentHierarchyChanged() override;
     void setScaleFactor (float newScale) override;
 
-    /** Applies a UI scale picked on the monitor page, keeping the unscaled size where it fits. */
+    /** Applies a UI scale picked on the monitor page: the window shows the chosen unscaled size
+        at that scale, fitted to the display. */
     void setUiScale (int percent);
     /** Shows tab 0 (monitor and capture) or 1 (setup) and records it. */
     void selectTab (int tabId);
@@ -44,6 +46,18 @@ private:
     void updateResizeLimits();
     void fitToDisplay();
     void handleAsyncUpdate() override { fitToDisplay(); }
+    /** Shows the chosen unscaled size at the current scale, fitted to the display; the state keeps
+        the chosen size. */
+    void showChosenSize();
+    /** Brings a plug-in host's window that a host sized beyond the limits back to them. */
+    void holdHostWindowTo (juce::Point<int> allowedSize);
+    /** Records the unscaled size the user or the host gave the window, in the state too. */
+    void chooseSize (juce::Point<int> unscaled);
+    void writeTabKeys();
+    void writeInterfaceKeys();
+    void valueTreeRedirected (juce::ValueTree&) override;
+    /** What the window the editor sits in adds around it. */
+    juce::Point<int> windowFrame() const;
     /** The primary display's user area less the frame of the window the editor sits in. */
     korvath::ui::window::UserArea primaryUserArea() const;
     float uiScale() const noexcept { return (float) uiScalePercent / 100.0f; }
@@ -52,6 +66,10 @@ private:
     int uiScalePercent = 100;
     float hostScaleFactor = 1.0f;
     bool sizeRestored = false;
+    // The unscaled size the user or the host last gave the window; fitting the window to the
+    // display changes only the size shown, never this.
+    juce::Point<int> chosenSize { korvath::ui::window::defaultWidth, korvath::ui::window::defaultHeight };
+    bool fittingToDisplay = false;
 
 public:
     KorvathAudioProcessor& korvathProcessor;
@@ -69,7 +87,8 @@ public:
     korvath::ui::PresenceRebuildPanel presenceRebuildPanel;
 
 private:
-    juce::TooltipWindow tooltipWindow { this, 700 };
+    // Inside the scaled content, so that tips grow with the UI scale.
+    juce::TooltipWindow tooltipWindow { &content, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvathAudioProcessorEditor)
 };

@@ -4,16 +4,19 @@
 
 namespace korvath::ui::window
 {
-int maxUiScaleFor (const UserArea& userArea, float hostScale)
+int maxUiScaleFor (const UserArea& userArea, float hostScale, juce::Point<int> frame)
 {
     if (! userArea.has_value())
         return 200;
 
+    const auto w = (double) userArea->getWidth(), h = (double) userArea->getHeight();
     int result = 100;
     for (const auto percent : { 125, 150, 200 })
     {
         const auto f = (double) percent / 100.0 * (double) hostScale;
-        if (0.9 * userArea->getWidth() >= minWidth * f && 0.9 * userArea->getHeight() >= minHeight * f)
+        const auto leavesMargin = 0.9 * w >= minWidth * f && 0.9 * h >= minHeight * f;
+        const auto windowFits = minWidth * f + frame.x <= w && minHeight * f + frame.y <= h;
+        if (leavesMargin && windowFits)
             result = percent;
     }
     return result;
@@ -48,12 +51,24 @@ juce::Point<int> fitUnscaledSize (juce::Point<int> size, const UserArea& userAre
              juce::jlimit (minHeight, maxHeight, juce::jmin (size.y, cap.y)) };
 }
 
+juce::Point<int> chosenUnscaledSize (int storedWidth, int storedHeight)
+{
+    if (storedWidth < minWidth || storedHeight < minHeight)
+        return { defaultWidth, defaultHeight };
+    return { juce::jmin (storedWidth, maxWidth), juce::jmin (storedHeight, maxHeight) };
+}
+
 juce::Point<int> restoredUnscaledSize (int storedWidth, int storedHeight, const UserArea& userArea,
                                        int scalePercent, float hostScale)
 {
-    if (storedWidth < minWidth || storedHeight < minHeight)
-        return fitUnscaledSize ({ defaultWidth, defaultHeight }, userArea, scalePercent, hostScale);
-    return fitUnscaledSize ({ storedWidth, storedHeight }, userArea, scalePercent, hostScale);
+    return fitUnscaledSize (chosenUnscaledSize (storedWidth, storedHeight), userArea, scalePercent, hostScale);
+}
+
+juce::Point<int> withinResizeLimits (juce::Point<int> scaledSize, int scalePercent)
+{
+    const auto s = (float) scalePercent / 100.0f;
+    return { juce::jlimit (juce::roundToInt (minWidth * s), juce::roundToInt (maxWidth * s), scaledSize.x),
+             juce::jlimit (juce::roundToInt (minHeight * s), juce::roundToInt (maxHeight * s), scaledSize.y) };
 }
 
 int restoredTab (const juce::String& selectedTabId, const std::optional<int>& legacySelectedTab)

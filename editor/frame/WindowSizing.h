@@ -15,8 +15,9 @@ constexpr int scales[] { 100, 125, 150, 200 };
 
 using UserArea = std::optional<juce::Rectangle<int>>;
 
-/** The largest UI scale at which the minimum window takes at most 90 % of the user area. */
-int maxUiScaleFor (const UserArea& userArea, float hostScale);
+/** The largest UI scale at which the minimum window takes at most 90 % of the user area and, with
+    the frame of the window it sits in (a standalone's title bar, notice and borders), fits on it. */
+int maxUiScaleFor (const UserArea& userArea, float hostScale, juce::Point<int> frame = {});
 
 /** A stored scale: clamped to 100..200, and 100 unless it is one of the offered scales. */
 int storedUiScale (int stored);
@@ -30,9 +31,16 @@ juce::Point<int> displayCap (const UserArea& userArea, int scalePercent, float h
 /** An unscaled size kept within the display cap and then within the resize limits. */
 juce::Point<int> fitUnscaledSize (juce::Point<int> size, const UserArea& userArea, int scalePercent, float hostScale);
 
-/** The unscaled size to open at: the stored one when usable, else 900 wide and as tall as fits. */
+/** The unscaled size the user chose, as the state keeps it: the stored one, within the resize
+    limits, when usable; else 900 wide and the default height, which the display cap then trims. */
+juce::Point<int> chosenUnscaledSize (int storedWidth, int storedHeight);
+
+/** The unscaled size to open at: the chosen size fitted to the display. */
 juce::Point<int> restoredUnscaledSize (int storedWidth, int storedHeight, const UserArea& userArea,
                                        int scalePercent, float hostScale);
+
+/** A window size in scaled pixels held to the resize limits at that scale. */
+juce::Point<int> withinResizeLimits (juce::Point<int> scaledSize, int scalePercent);
 
 /** The tab to open: the stored key ("monitor", "shape" and the older "presence" and "sub"),
     else the older integer property, else the monitor tab. */

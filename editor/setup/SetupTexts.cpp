@@ -3,6 +3,7 @@
 #include "editor/monitor/NoteEvaluation.h"
 #include "editor/setup/SetupGraphs.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvath::ui
@@ -55,6 +56,25 @@ juce::String sustainText (double percent)
 juce::String bandEdgeText (double hz)
 {
     return truncatedText (hz) + " Hz " + noteTextOfFrequency ((float) hz, 0);
+}
+
+juce::StringArray bandEdgeTextsOver (double lowHz, double highHz)
+{
+    juce::StringArray texts;
+    if (! (lowHz > 0.0 && highHz >= lowHz && std::isfinite (highHz)))
+        return texts;
+
+    const auto low = std::ceil (lowHz), high = std::floor (highHz);
+    for (auto note = nearestMidiNote ((float) low); note <= nearestMidiNote ((float) high); ++note)
+    {
+        // The note's upper edge, stepped down to the first whole frequency that still has its name.
+        auto hz = std::min (high, std::floor (440.0 * std::pow (2.0, (note + 0.5 - 69.0) / 12.0)));
+        while (hz > low && nearestMidiNote ((float) hz) > note)
+            hz -= 1.0;
+        if (hz >= low && nearestMidiNote ((float) hz) == note)
+            texts.add (bandEdgeText (hz));
+    }
+    return texts;
 }
 
 juce::String subDetectionText (const dsp::SubSynth::UiState& ui, int octaveOffset)

@@ -17,6 +17,10 @@ juce::String attackText (double milliseconds);   // 2 -> "2.0 ms"
 juce::String sustainText (double percent);       // 50 -> "50 %"
 juce::String bandEdgeText (double hz);           // 90 -> "90 Hz F#2"
 
+/** The band texts to measure for a box that shows every value of a range whole: for each note in
+    the range, the text at its highest whole frequency there (the most digits with that name). */
+juce::StringArray bandEdgeTextsOver (double lowHz, double highHz);
+
 /** The sub section's two lines. */
 juce::String subDetectionText (const dsp::SubSynth::UiState& ui, int octaveOffset);
 juce::String subStatusText (bool subOn, const dsp::SubSynth::UiState& ui);

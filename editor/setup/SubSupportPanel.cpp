@@ -78,6 +78,25 @@ void setFormatter (juce::Slider& slider, std::function<juce::String (double)> fo
     slider.updateText();
 }
 
+/** Widens a value slider's box, where it must, so that the widest of the texts shows whole in the
+    box's own font and borders. */
+void fitValueBox (juce::Slider& slider, const juce::StringArray& texts)
+{
+    for (auto* child : slider.getChildren())
+    {
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+        {
+            auto widest = 0.0f;
+            for (const auto& text : texts)
+                widest = std::max (widest, box->getFont().getStringWidthFloat (text));
+            const auto needed = (int) std::ceil (widest) + box->getBorderSize().getLeftAndRight() + 1;
+            if (needed > slider.getTextBoxWidth())
+                slider.setTextBoxStyle (slider.getTextBoxPosition(), false, needed, slider.getTextBoxHeight());
+            return;
+        }
+    }
+}
+
 void place (juce::Component& caption, juce::Component& knob, const KnobColumnBounds& column)
 {
     caption.setBounds (column.caption);
@@ -258,6 +277,8 @@ void SubSupportPanel::attachControls()
     setFormatter (satBandLoSlider, bandEdgeText);
     satBandHiAttachment = slider (ids::satRangeHiHz(), satBandHiSlider);
     setFormatter (satBandHiSlider, bandEdgeText);
+    for (auto* band : { &satBandLoSlider, &satBandHiSlider })
+        fitValueBox (*band, bandEdgeTextsOver (band->getMinimum(), band->getMaximum()));
     eqAmountAttachment = slider (ids::presenceAmount(), eqAmountKnob);
     compAmountAttachment = slider (ids::compAmount(), compAmountKnob);
     compModeAttachment = box (ids::compMode(), compModeBox);

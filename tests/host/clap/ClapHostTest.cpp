@@ -1171,6 +1171,18 @@ struct HostParentWindow
     ::Window window = 0;
 };
 
+/** Creates the editor in the host's window and sets its scale, as a host opens it. */
+void openEditorIn (const Instance& instance, ::Window parent, double scale)
+{
+    const auto* gui = instance.gui();
+    ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
+    clap::Window window {};
+    window.api = clap::windowApiX11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
+    ASSERT_TRUE (gui->set_scale (instance.plugin, scale));
+}
+
 TEST_F (ClapHost, EditorEmbedsInAnX11Window)
 {
     const HostParentWindow parentWindow (800, 700);
@@ -1330,12 +1342,7 @@ TEST_F (ClapHost, EditorAtAFractionalScaleReportsTheSizeItWasGiven)
     {
         Instance instance (host);
         const auto* gui = instance.gui();
-        ASSERT_TRUE (gui->create (instance.plugin, clap::windowApiX11, false));
-        clap::Window window {};
-        window.api = clap::windowApiX11;
-        window.x11 = parentWindow.window;
-        ASSERT_TRUE (gui->set_parent (instance.plugin, &window));
-        ASSERT_TRUE (gui->set_scale (instance.plugin, c.scale));
+        ASSERT_NO_FATAL_FAILURE (openEditorIn (instance, parentWindow.window, c.scale));
 
         std::uint32_t w = c.width, h = c.height;
         ASSERT_TRUE (gui->adjust_size (instance.plugin, &w, &h));
@@ -1344,6 +1351,64 @@ TEST_F (ClapHost, EditorAtAFractionalScaleReportsTheSizeItWasGiven)
         ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
         EXPECT_EQ (width, w) << "scale " << c.scale;
         EXPECT_EQ (height, h) << "scale " << c.scale;
+        gui->destroy (instance.plugin);
+        host.pump (instance.plugin, 20);
+    }
+}
+
+TEST_F (ClapHost, EditorHoldsEveryHostSizeToItsLimitsAndAnswersAsTheContractSays)
+{
+    const HostParentWindow parentWindow (1200, 900);
+    if (parentWindow.display == nullptr)
+        GTEST_SKIP() << "no X display";
+
+    // A host that sets sizes without asking adjust_size first: absurd ones must neither crash nor
+    // freeze the host, and set_size says true only when the window now has exactly that size.
+    constexpr std::uint32_t most = 0xffffffffu;
+    struct Case { std::uint32_t width, height; };
+    const Case hostile[] { { 0, 0 }, { 1, 1 }, { 40000, 40000 }, { 1000000, 1000000 }, { most, most }, { 0, most }, { most, 1 } };
+
+    for (const auto scale : { 1.0, 1.5 })
+    {
+        Instance instance (host);
+        const auto* gui = instance.gui();
+        ASSERT_NO_FATAL_FAILURE (openEditorIn (instance, parentWindow.window, scale));
+        EXPECT_TRUE (gui->show (instance.plugin));
+        host.pump (instance.plugin, 100);
+
+        const auto inLimits = [&] (std::uint32_t w, std::uint32_t h)
+        {
+            return w >= std::lround (720 * scale) && w <= std::lround (1600 * scale) && h >= std::lround (500 * scale) && h <= std::lround (1200 * scale);
+        };
+
+        for (const auto& c : hostile)
+        {
+            const auto answer = gui->set_size (instance.plugin, c.width, c.height);
+            host.pump (instance.plugin, 60);
+            std::uint32_t width = 0, height = 0;
+            ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+            EXPECT_TRUE (inLimits (width, height)) << c.width << " x " << c.height << " at " << scale << " gave " << width << " x " << height;
+            EXPECT_EQ (answer, width == c.width && height == c.height) << c.width << " x " << c.height << " at " << scale;
+            EXPECT_FALSE (answer) << c.width << " x " << c.height << " is outside the limits";
+        }
+
+        // A size inside the limits that the scale can show exactly is taken and answered true; one
+        // it cannot show exactly is shown as near as it can be and answered false.
+        const auto exact = (std::uint32_t) std::lround (1000 * scale), exactHeight = (std::uint32_t) std::lround (700 * scale);
+        EXPECT_TRUE (gui->set_size (instance.plugin, exact, exactHeight));
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+        EXPECT_EQ (width, exact);
+        EXPECT_EQ (height, exactHeight);
+        if (scale == 1.5)
+        {
+            const auto answer = gui->set_size (instance.plugin, 1081, 751);
+            ASSERT_TRUE (gui->get_size (instance.plugin, &width, &height));
+            EXPECT_EQ (answer, width == 1081 && height == 751);
+            EXPECT_LE (std::abs ((int) width - 1081), 1);
+            EXPECT_LE (std::abs ((int) height - 751), 1);
+        }
+
         gui->destroy (instance.plugin);
         host.pump (instance.plugin, 20);
     }

@@ -77,10 +77,19 @@ TEST (StatusBarLayout, ItemsNeverOverlapAndTheBadgeAlwaysShows)
     EXPECT_EQ (wide.outputLabel.getWidth(), 56);
     EXPECT_EQ (wide.clipBadge, juce::Rectangle<int> (1200 - 10 - 76 - 10 - 250 - 56 - 44 + 2, 15, 40, 18));
 
-    // At the editor's minimum width the slider gives way to the badge and the label goes.
+    // At every width the window allows, the badge keeps its place and the slider keeps its readout
+    // and some track; the label goes first, and the left of the bar narrows only below that.
+    for (const auto width : { 720, 740, 764, 786, 800 })
+    {
+        const auto layout = StatusBar::layoutFor ({ 0, 0, width, 48 });
+        EXPECT_EQ (layout.clipBadge.getWidth(), 40) << width;
+        EXPECT_GE (layout.outputSlider.getWidth(), 68 + 17) << width;
+        EXPECT_GE (layout.comp.getWidth(), 76) << width << ": the widest chip text still fits";
+    }
     const auto narrow = StatusBar::layoutFor ({ 0, 0, 720, 48 });
     EXPECT_EQ (narrow.outputLabel.getWidth(), 0);
-    EXPECT_EQ (narrow.outputSlider.getWidth(), 41);
+    EXPECT_EQ (narrow.outputSlider.getWidth(), 85);
+    EXPECT_EQ (StatusBar::layoutFor ({ 0, 0, 764, 48 }).sub, juce::Rectangle<int> (139, 12, 56, 24)) << "the left keeps its widths from 764 px";
 }
 
 //==============================================================================
@@ -139,6 +148,27 @@ TEST_F (StatusBarFixture, OutputSliderWritesTheGainAndShowsDecibels)
     slider.setValue (-6.0, juce::sendNotificationSync);
     EXPECT_NEAR (processor.parameters.getRawParameterValue ("global.outputGain")->load(), -6.0f, 0.01f);
     EXPECT_TRUE (slider.getTextFromValue (slider.getValue()).endsWith (" dB"));
+}
+
+TEST_F (StatusBarFixture, AtTheSmallestWindowTheGainReadoutAndTheClipBadgeBothShow)
+{
+    bar.setSize (720, 48);
+    processor.clipFlag = true;
+    bar.tick (1000);
+    ASSERT_TRUE (bar.isClipShown());
+    const auto image = bar.createComponentSnapshot (bar.getLocalBounds());
+    test::saveSnapshot (image, "status-bar-720");
+
+    auto& slider = bar.getOutputSlider();
+    ASSERT_EQ (slider.getTextBoxPosition(), juce::Slider::TextBoxRight);
+    EXPECT_EQ (slider.getTextFromValue (slider.getValue()), "0.00 dB");
+    const auto readout = slider.getBounds().removeFromRight (68);
+    EXPECT_GT (test::countPixels (image, readout, colours::text, 40), 15) << "the readout's text is drawn";
+
+    const auto badge = bar.getClipBadgeArea();
+    EXPECT_GT (test::countPixels (image, badge, colours::inverseFill), badge.getWidth() * badge.getHeight() / 2);
+    EXPECT_FALSE (badge.intersects (slider.getBounds()));
+    EXPECT_FALSE (badge.intersects (bar.getChip (5).getBounds()));
 }
 
 TEST_F (StatusBarFixture, PaintsThePaletteAndTheClipBadge)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <tuple>
 
 namespace korvath::ui::sub_support_panel_test
 {
@@ -248,6 +249,49 @@ TEST_F (SetupPanelFixture, SliderTextBoxesShowTheirFormattersAtTheDefaults)
     // Typed text still goes through the parameter's own parser.
     page->harmAttackSlider.setValue (page->harmAttackSlider.getValueFromText ("12.5"), juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (plainValue (processor, ids::harmAttackMs()), 12.5f);
+}
+
+TEST_F (SetupPanelFixture, TheBandBoxesShowEveryValueOfTheirRangesWhole)
+{
+    // In the editor, whose look draws the page.
+    KorvathAudioProcessorEditor editor (processor);
+    editor.selectTab (1);
+    auto& page = editor.subSupportPanel;
+    for (auto* slider : { &page.satBandLoSlider, &page.satBandHiSlider })
+    {
+        juce::Label* box = nullptr;
+        for (auto* child : slider->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                box = label;
+        ASSERT_NE (box, nullptr);
+        EXPECT_GE (box->getWidth(), 76);
+
+        const auto room = (float) box->getBorderSize().subtractedFrom (box->getLocalBounds()).getWidth();
+        auto widest = 0.0f;
+        juce::String widestText;
+        for (auto hz = (int) slider->getMinimum(); hz <= (int) slider->getMaximum(); ++hz)
+        {
+            const auto text = slider->getTextFromValue (hz);
+            const auto width = box->getFont().getStringWidthFloat (text);
+            if (width > widest)
+                std::tie (widest, widestText) = std::tuple (width, text);
+        }
+        EXPECT_LE (widest, room) << widestText.toStdString() << " in a box of " << box->getWidth() << " px";
+    }
+
+    // In pixels: the band's top reads whole, as wide as its text, not cut to "20000 Hz D...".
+    juce::Label* hiBox = nullptr;
+    for (auto* child : page.satBandHiSlider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            hiBox = label;
+    ASSERT_NE (hiBox, nullptr);
+    ASSERT_EQ (hiBox->getText(), "20000 Hz D#10");
+    const auto image = hiBox->createComponentSnapshot (hiBox->getLocalBounds());
+    int first = image.getWidth(), last = -1;
+    for (int x = 0; x < image.getWidth(); ++x)
+        if (test::countInk (image, { x, 0, 1, image.getHeight() }) > 0)
+            std::tie (first, last) = std::tuple (std::min (first, x), x);
+    EXPECT_GE (last - first + 1, (int) hiBox->getFont().getStringWidthFloat ("20000 Hz D#10") - 3);
 }
 
 TEST_F (SetupPanelFixture, EveryControlSitsWhereTheLayoutPutsIt)
