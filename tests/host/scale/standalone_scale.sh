@@ -46,13 +46,23 @@ for scale in 100 150 200; do
             [ -n "$window" ] && break
             sleep 0.1
         done
-        sleep 2   # the first paint and the editor's fit to its window
         if [ -z "$window" ]; then
             echo "FAIL desktop ${scale} %, UI ${percent} %: no window"; failures=$((failures + 1))
-        elif "$reference" match "$window" "$scale" "$percent"; then
-            echo "PASS desktop ${scale} %, UI ${percent} %"
         else
-            echo "FAIL desktop ${scale} %, UI ${percent} %"; failures=$((failures + 1))
+            # JUCE applies the desktop's scale once the window is mapped, after its first paint; on a
+            # loaded machine that can take seconds, so the window is looked at until it shows the
+            # editor as the rules give it, or 20 s have passed.
+            matched=""
+            for _ in $(seq 20); do
+                sleep 1
+                if "$reference" match "$window" "$scale" "$percent" > "$home/match.log" 2>&1; then matched=1; break; fi
+            done
+            cat "$home/match.log"
+            if [ -n "$matched" ]; then
+                echo "PASS desktop ${scale} %, UI ${percent} %"
+            else
+                echo "FAIL desktop ${scale} %, UI ${percent} %"; failures=$((failures + 1))
+            fi
         fi
         kill -INT "$app_pid"
         wait "$app_pid" 2>/dev/null
