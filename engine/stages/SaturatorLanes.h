@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/records/SampleLimits.h"
+#include "engine/simd/SseLanes.h"
 #include "engine/simd/VectorLanes.h"
 
 #include <juce_core/juce_core.h>
@@ -122,6 +124,13 @@ struct SaturatorLanes
     static KORVATH_LANES_INLINE Floats sanitised (Floats x) noexcept
     {
         return (Floats) ((FloatBits) x & ((x - x) == 0.0f));
+    }
+
+    /** An input frame as the split takes it: sanitised, and held within what its sections can take
+        without overflowing. */
+    static KORVATH_LANES_INLINE Floats splitInput (Floats x) noexcept
+    {
+        return lanes::heldWithin (sanitised (x), largestFilteredSample);
     }
 
     /** JUCE's snap of a filter state: values within 1e-8 of 0 (and NaN) become 0. */
