@@ -8,8 +8,9 @@ namespace korvath::dsp
     they come back as soon. No square or sum of a measured sample comes near overflowing. */
 inline constexpr float loudestMeasuredSample = 15.848932f;
 
-/** The largest sample the stages' filters and delay lines take in: far beyond any signal, and so far
-    below the float range that no section, sum or gain inside a stage can overflow into a state that
-    never recovers. */
-inline constexpr float largestFilteredSample = 1.0e30f;
+/** The largest sample the stages' filters and delay lines take in: +60 dBFS, far beyond any signal. A
+    louder one is held there, so that no section, sum or gain inside a stage can overflow into a state
+    that never recovers, and a burst of any amplitude rings out of the filters as soon as one at
+    +60 dBFS does. */
+inline constexpr float largestFilteredSample = 1000.0f;
 } // namespace korvath::dsp

@@ -224,7 +224,9 @@ struct MixPass
         dcOutput = y;
 
         mix += step;
-        Floats dry { left, right, left, right };
+        // The input held as the split took it: beyond the split's range, the processed signal would
+        // cancel against the input to nothing.
+        auto dry = Lanes::held (Floats { left, right, left, right });
         if constexpr (fromSplitSum)
             dry = __builtin_shufflevector (rest, rest, 2, 3, 2, 3);
         const auto out = dry + mix * (y + rest - dry);

@@ -126,12 +126,12 @@ struct SaturatorLanes
         return (Floats) ((FloatBits) x & ((x - x) == 0.0f));
     }
 
-    /** An input frame as the split takes it: sanitised, and held within what its sections can take
-        without overflowing. */
-    static KORVATH_LANES_INLINE Floats splitInput (Floats x) noexcept
-    {
-        return lanes::heldWithin (sanitised (x), largestFilteredSample);
-    }
+    /** An input frame held within what the split's sections can take without overflowing; a NaN lane
+        stays NaN. */
+    static KORVATH_LANES_INLINE Floats held (Floats x) noexcept { return lanes::heldWithin (x, largestFilteredSample); }
+
+    /** An input frame as the split takes it: sanitised and held. */
+    static KORVATH_LANES_INLINE Floats splitInput (Floats x) noexcept { return held (sanitised (x)); }
 
     /** JUCE's snap of a filter state: values within 1e-8 of 0 (and NaN) become 0. */
     static KORVATH_LANES_INLINE Floats snappedToZero (Floats x) noexcept
