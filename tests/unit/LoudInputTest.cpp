@@ -1,8 +1,10 @@
 #include "engine/processor/KorvathAudioProcessor.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,7 +187,12 @@ TEST_P (LoudInput, BurstLeavesEveryStageFiniteAndTheLevelComesBack)
     for (size_t k = 0; k < set.stages.size(); ++k)
         EXPECT_TRUE (reference.atWork[k]) << set.stages[k].enable << " never worked on the bass line";
 
-    for (const auto amplitude : { 2.0, 16.0, 1.0e3, 1.0e19, 1.0e30, 1.0e38, (double) FLT_MAX })
+    // 16 is the largest real over (+24 dBFS): after any louder burst, no 5 s from 5 s on may be much
+    // louder than after it. The first 5 s hold the bursts' own tails.
+    constexpr double largestOver = 16.0;
+    std::vector<double> afterLargestOver;
+
+    for (const auto amplitude : { 2.0, largestOver, 1.0e3, 1.0e19, 1.0e30, 1.0e38, (double) FLT_MAX })
     {
         SCOPED_TRACE ("a burst of " + std::to_string (amplitude));
         const auto run = play (set, amplitude);
@@ -194,8 +201,18 @@ TEST_P (LoudInput, BurstLeavesEveryStageFiniteAndTheLevelComesBack)
         std::ostringstream cameBack;
         for (size_t k = 0; k < run.fiveSecondLevels.size(); ++k)
             cameBack << " " << std::round (10.0 * (run.fiveSecondLevels[k] - reference.fiveSecondLevels[k])) / 10.0;
-        EXPECT_NEAR (run.comparedLevelDb, reference.comparedLevelDb, 0.5)
-            << "45 to 60 s after the burst; dB off the run without it, per 5 s from the burst on:" << cameBack.str();
+        const auto levels = "; dB off the run without it, per 5 s from the burst on:" + cameBack.str();
+        EXPECT_NEAR (run.comparedLevelDb, reference.comparedLevelDb, 0.5) << "45 to 60 s after the burst" << levels;
+
+        if (amplitude == largestOver)
+        {
+            afterLargestOver = run.fiveSecondLevels;
+        }
+        else if (amplitude > largestOver)
+        {
+            for (size_t k = 1; k < run.fiveSecondLevels.size(); ++k)
+                EXPECT_LT (run.fiveSecondLevels[k], afterLargestOver[k] + 3.0) << "the 5 s from " << 5 * k << " s after the burst" << levels;
+        }
     }
 }
 
