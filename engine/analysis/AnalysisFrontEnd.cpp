@@ -1,8 +1,10 @@
 #include "engine/analysis/AnalysisFrontEnd.h"
 
 #include "engine/analysis/AnalysisLanes.h"
+#include "engine/records/SampleLimits.h"
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 
 #if KORVATH_FRONT_END_AVX2
@@ -218,10 +220,16 @@ struct FrontEndLoop
 
     KORVATH_LANES_INLINE float blockDc (float x) noexcept
     {
+        // A finite sample louder than any real over is measured as the loudest one, so that every level
+        // taken from the mono signal comes back from a burst of any amplitude as it does after an over.
+        if (std::abs (x) > loudestMeasuredSample && std::abs (x) <= FLT_MAX)
+            x = std::copysign (loudestMeasuredSample, x);
+
         auto y = x - previousInput + 0.9993f * previousOutput;
 
-        // A non-finite sample (or an overflow) restarts the blocker instead of latching it. So the
-        // mono signal is always finite, and the tracker and analyser need no check of their own.
+        // A non-finite sample (a channel sum that overflowed among them) restarts the blocker instead of
+        // latching it. So the mono signal is always finite and within twice the loudest measured sample,
+        // and the tracker and analyser need no check of their own.
         if (! std::isfinite (y))
             x = y = 0.0f;
 

@@ -30,6 +30,13 @@ KORVATH_LANES_INLINE __m128 finiteLanes (__m128 x) noexcept { return _mm_cmple_p
 /** x, with the lanes that are infinite or NaN set to 0. */
 KORVATH_LANES_INLINE __m128 finiteOrZero (__m128 x) noexcept { return _mm_and_ps (finiteLanes (x), x); }
 
+/** x held within -limit..limit. A NaN lane stays NaN: MINPS and MAXPS return their second operand
+    when either is NaN. */
+KORVATH_LANES_INLINE __m128 heldWithin (__m128 x, float limit) noexcept
+{
+    return _mm_max_ps (_mm_set1_ps (-limit), _mm_min_ps (_mm_set1_ps (limit), x));
+}
+
 /** A pipeline step's inputs: every lane takes the output of the lane below, from earlier; lane 0
     takes lane 0 of first. The shuffle stays in the float domain. */
 KORVATH_LANES_INLINE __m128 shiftedUp (__m128 earlier, __m128 first) noexcept

@@ -1,7 +1,9 @@
 #include "engine/stages/AutoComp.h"
 
+#include "engine/records/SampleLimits.h"
 #include "engine/simd/SseLanes.h"
 
+#include <cfloat>
 #include <cmath>
 #include <emmintrin.h>
 
@@ -63,6 +65,7 @@ namespace
     operations in the same order as one sample at a time. */
 using CompLanes = __m128;
 using lanes::finiteOrZero;
+using lanes::heldWithin;
 using lanes::select;
 
 template <int lane>
@@ -114,8 +117,9 @@ struct AutoComp::Pipeline
         for (int ch = 0; ch < numChannels; ++ch)
             sum = _mm_add_ps (sum, lanes == 4 ? _mm_loadu_ps (channels[ch] + start) : _mm_load_ss (channels[ch] + start));
         const auto x = _mm_mul_ps (sum, _mm_set1_ps (channelScale));
-        // A non-finite sample must not latch the detector: it reads as silence.
-        return finiteOrZero (x);
+        // A non-finite sample must not latch the detector: it reads as silence. A finite one louder than
+        // any real over reads as the loudest, so the followers and powers come back as after an over.
+        return heldWithin (finiteOrZero (x), loudestMeasuredSample);
     }
 
     forcedinline float detectSample (State& st, float x, float& msOut) const noexcept
@@ -255,17 +259,18 @@ struct AutoComp::Pipeline
         const auto total = _mm_mul_ps (select (due, limited, _mm_set1_ps (1.0f)), _mm_setr_ps (g[0], g[1], g[2], g[3]));
 
         const auto outside = _mm_or_ps (_mm_cmpgt_ps (total, _mm_set1_ps (1.005f)), _mm_cmplt_ps (total, _mm_set1_ps (0.995f)));
+        // A sample near the top of the float range may not overflow under a gain above 1.
         if constexpr (lanes == 4)
         {
             for (int ch = 0; ch < numChannels; ++ch)
-                _mm_storeu_ps (channels[ch] + start, _mm_mul_ps (_mm_loadu_ps (channels[ch] + start), total));
+                _mm_storeu_ps (channels[ch] + start, heldWithin (_mm_mul_ps (_mm_loadu_ps (channels[ch] + start), total), FLT_MAX));
             st.activeLanes = _mm_or_ps (st.activeLanes, outside);
             st.lastTotal = compLane<3> (total);
         }
         else
         {
             for (int ch = 0; ch < numChannels; ++ch)
-                _mm_store_ss (channels[ch] + start, _mm_mul_ss (_mm_load_ss (channels[ch] + start), total));
+                _mm_store_ss (channels[ch] + start, heldWithin (_mm_mul_ss (_mm_load_ss (channels[ch] + start), total), FLT_MAX));
             st.activeLanes = _mm_or_ps (st.activeLanes, _mm_shuffle_ps (outside, outside, 0));
             st.lastTotal = compLane<0> (total);
         }

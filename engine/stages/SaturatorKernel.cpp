@@ -51,7 +51,7 @@ struct SplitPass
 
     KORVATH_LANES_INLINE void steady (int i, const float* left, const float* right, Floats* oversampled, Floats* rest) noexcept
     {
-        const auto lowAndAbove = split1.process (split0.process (Lanes::sanitised (Floats { left[i], right[i], left[i], right[i] })));
+        const auto lowAndAbove = split1.process (split0.process (Lanes::splitInput (Floats { left[i], right[i], left[i], right[i] })));
         const auto midAndHigh = split3.process (split2.process (__builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
         rest[i] = lowAndAbove + __builtin_shufflevector (midAndHigh, midAndHigh, 2, 3, 2, 3);
         if constexpr (withSplitSum)
@@ -148,7 +148,7 @@ private:
     {
         lowDelayed2 = lowDelayed1;
         lowDelayed1 = __builtin_shufflevector (outputs, outputs, 4, 5, 6, 7);
-        const auto clean = Lanes::sanitised (x);
+        const auto clean = Lanes::splitInput (x);
         const auto in = __builtin_shufflevector (Wide { clean[0], clean[1], clean[2], clean[3] }, outputs,
                                                  0, 1, 2, 3, 16, 17, 18, 19, 22, 23, 22, 23, 24, 25, 26, 27);
         outputs = b0 * in + s1;
@@ -224,7 +224,9 @@ struct MixPass
         dcOutput = y;
 
         mix += step;
-        Floats dry { left, right, left, right };
+        // The input held as the split took it: beyond the split's range, the processed signal would
+        // cancel against the input to nothing.
+        auto dry = Lanes::held (Floats { left, right, left, right });
         if constexpr (fromSplitSum)
             dry = __builtin_shufflevector (rest, rest, 2, 3, 2, 3);
         const auto out = dry + mix * (y + rest - dry);
@@ -422,7 +424,7 @@ void SaturatorKernel::primeSplit (float left, float right) noexcept
         section.s1 = section.b1 * x - section.a1 * y + section.s2;
         return y;
     };
-    const auto input = Lanes::sanitised (Floats { left, right, left, right });
+    const auto input = Lanes::splitInput (Floats { left, right, left, right });
     const auto lowAndAbove = prime (state.split[1], prime (state.split[0], input));
     prime (state.split[3], prime (state.split[2], __builtin_shufflevector (lowAndAbove, lowAndAbove, 2, 3, 2, 3)));
 }

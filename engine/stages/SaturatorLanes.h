@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/records/SampleLimits.h"
+#include "engine/simd/SseLanes.h"
 #include "engine/simd/VectorLanes.h"
 
 #include <juce_core/juce_core.h>
@@ -123,6 +125,13 @@ struct SaturatorLanes
     {
         return (Floats) ((FloatBits) x & ((x - x) == 0.0f));
     }
+
+    /** An input frame held within what the split's sections can take without overflowing; a NaN lane
+        stays NaN. */
+    static KORVATH_LANES_INLINE Floats held (Floats x) noexcept { return lanes::heldWithin (x, largestFilteredSample); }
+
+    /** An input frame as the split takes it: sanitised and held. */
+    static KORVATH_LANES_INLINE Floats splitInput (Floats x) noexcept { return held (sanitised (x)); }
 
     /** JUCE's snap of a filter state: values within 1e-8 of 0 (and NaN) become 0. */
     static KORVATH_LANES_INLINE Floats snappedToZero (Floats x) noexcept

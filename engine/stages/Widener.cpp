@@ -1,5 +1,6 @@
 #include "engine/stages/Widener.h"
 
+#include "engine/records/SampleLimits.h"
 #include "engine/simd/SseLanes.h"
 #include "engine/stages/WidenerCascade.h"
 
@@ -15,6 +16,8 @@ namespace korvath::dsp
 namespace
 {
 using lanes::finiteLanes;
+using lanes::finiteOrZero;
+using lanes::heldWithin;
 
 constexpr float twoPi = 6.2831855f;
 
@@ -31,14 +34,19 @@ float fractionOf (float x) noexcept
     return x - std::floor (x);
 }
 
-/** (left + right) / 2 for count samples. */
+/** (left + right) / 2 for count samples, as the high-pass sections take it: a non-finite mid is
+    silence, an absurdly loud one is held within what they can take without overflowing. */
 void wideMids (const float* left, const float* right, float* mid, int count) noexcept
 {
+    const auto midOf = [] (__m128 l, __m128 r) noexcept
+    {
+        return heldWithin (finiteOrZero (_mm_mul_ps (_mm_add_ps (l, r), _mm_set1_ps (0.5f))), largestFilteredSample);
+    };
     int i = 0;
     for (; i + 4 <= count; i += 4)
-        _mm_storeu_ps (mid + i, _mm_mul_ps (_mm_add_ps (_mm_loadu_ps (left + i), _mm_loadu_ps (right + i)), _mm_set1_ps (0.5f)));
+        _mm_storeu_ps (mid + i, midOf (_mm_loadu_ps (left + i), _mm_loadu_ps (right + i)));
     for (; i < count; ++i)
-        mid[i] = (left[i] + right[i]) * 0.5f;
+        _mm_store_ss (mid + i, midOf (_mm_load_ss (left + i), _mm_load_ss (right + i)));
 }
 
 /** The three LFOs turn by the same angle every sample: a rotation in double precision started from
@@ -343,7 +351,10 @@ void Widener::process (juce::AudioBuffer<float>& buffer, int numSamples, const P
                 srcL = inL;
                 srcR = inR;
             }
-            const auto vl = _mm_loadu_ps (srcL), vr = _mm_loadu_ps (srcR);
+            // Held within the filters' range, so that neither the mid nor the side of an absurdly loud
+            // sample overflows.
+            const auto vl = heldWithin (_mm_loadu_ps (srcL), largestFilteredSample);
+            const auto vr = heldWithin (_mm_loadu_ps (srcR), largestFilteredSample);
 
             const auto wf = _mm_cvtepi32_ps (w);
             const auto lineMinusW = _mm_sub_epi32 (lineIndex, w);

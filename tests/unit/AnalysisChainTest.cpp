@@ -1,4 +1,5 @@
 #include "engine/analysis/AnalysisChain.h"
+#include "engine/records/SampleLimits.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/unit/AnalysisTestSignals.h"
 
@@ -340,6 +341,8 @@ struct PlainChainReference
                 x += buffer.getSample (ch, (int) i);
 
             x /= (float) std::max (channels, 1);
+            if (std::isfinite (x))
+                x = std::clamp (x, -korvath::dsp::loudestMeasuredSample, korvath::dsp::loudestMeasuredSample);
             auto y = x - previousInput + 0.9993f * previousOutput;
 
             if (! std::isfinite (y))
@@ -361,7 +364,8 @@ struct PlainChainReference
 
 /** A bass line with everything the analysis must get through: notes with and without vibrato (the
     resonators keep or change their tuning), silence (they stop), a DC step, a burst of NaN and
-    infinity, and a stretch so loud that the blocker overflows. Each channel differs. */
+    infinity, and a stretch of the largest finite samples, far louder than anything is measured. Each
+    channel differs. */
 std::vector<float> chainReferenceSignal (double rate, int channel)
 {
     std::vector<float> signal;

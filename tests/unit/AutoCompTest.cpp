@@ -320,3 +320,24 @@ TEST (AutoComp, NonFiniteInputDoesNotLatchAndProcessingAllocatesNothing)
     EXPECT_TRUE (std::isfinite (comp.ui.levelDb.load()));
     EXPECT_NEAR (comp.ui.levelDb.load(), 20.0f * std::log10 (0.1f / std::sqrt (2.0f)), 0.5f);
 }
+
+TEST (AutoComp, SamplesAtTheTopOfTheFloatRangeStayFiniteUnderALift)
+{
+    AutoComp comp;
+    comp.prepare (compFs);
+    compRun (comp, compSteppedTone (1000.0f, { { 1.0, 0.5f }, { 1.0, 0.05f } }), false, 150.0f);
+    ASSERT_GT (comp.ui.gainDb.load(), 3.0f);
+
+    // Opposite channels cancel in the detector, so the lift holds while they pass; seven samples run
+    // through both the four-sample groups and the single-sample tail.
+    juce::AudioBuffer<float> buffer (2, 7);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), std::numeric_limits<float>::max(), 7);
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), -std::numeric_limits<float>::max(), 7);
+    comp.process (buffer, 7, true, 150.0f, false);
+
+    for (int i = 0; i < 7; ++i)
+    {
+        EXPECT_EQ (buffer.getSample (0, i), std::numeric_limits<float>::max()) << i;
+        EXPECT_EQ (buffer.getSample (1, i), -std::numeric_limits<float>::max()) << i;
+    }
+}
