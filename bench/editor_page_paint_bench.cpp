@@ -10,5 +10,6 @@ int main()
     korvath::bench::benchMonitorPage();
     korvath::bench::measureSetupPage();
     korvath::bench::measureCapturePage();
+    korvath::bench::measureGrain();
     return 0;
 }

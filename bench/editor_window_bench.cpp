@@ -6,7 +6,7 @@
 // costs the message thread, from the new size to the painted window. Nothing here is asserted.
 //
 //   editor_window_bench [--scale 100] [--seconds 20] [--warm-up 5] [--history 300]
-//                       [--resize-steps 24] [--x-server-pid PID]
+//                       [--resize-steps 24] [--tabs 12] [--x-server-pid PID]
 //
 // scripts/bench.sh runs it on a private 1920 x 1080 display at 100 % and 3840 x 2160 at 200 %.
 
@@ -225,6 +225,7 @@ int main (int argc, char** argv)
     const auto warmUpMs = juce::roundToInt (options ("--warm-up", "5").getDoubleValue() * 1000.0);
     const auto historySeconds = options ("--history", "300").getDoubleValue();
     const auto resizeSteps = options ("--resize-steps", "24").getIntValue();
+    const auto tabs = options ("--tabs", "12");
     const auto xServerPid = options ("--x-server-pid", "0").getIntValue();
 
     XSetErrorHandler (test::reportXError);
@@ -285,6 +286,8 @@ int main (int argc, char** argv)
     Script script;
     for (const auto& [tab, name] : { std::pair { 0, "1 MONITOR" }, std::pair { 1, "2 SETUP" } })
     {
+        if (! tabs.containsChar ((juce::juce_wchar) ('1' + tab)))
+            continue;
         script.add (warmUpMs, [editor, tab = tab] { editor->selectTab (tab); });
         script.add (measureMs, measure);
         script.add (0, [&record, name = name] { record (name); });

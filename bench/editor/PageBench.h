@@ -20,4 +20,7 @@ void reportPageCost (const char* pageName, juce::Component& page, const std::fun
 void benchMonitorPage();
 void measureSetupPage();
 void measureCapturePage();
+
+/** The grain: computing it for a window size, and laying it over a whole window. */
+void measureGrain();
 } // namespace korvath::bench

@@ -7,6 +7,7 @@
 #include "tests/unit/editor/EditorTestSupport.h"
 
 #include <BinaryData.h>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace korvath;
@@ -234,6 +235,47 @@ TEST (EditorDrawing, BadgeWellAndFrameColours)
     EXPECT_EQ (image.getPixelAt (100, 15).getAlpha(), 0);
 }
 
+namespace
+{
+/** The grain as its definition draws it: one juce::Random draw per pixel, row by row, for white or
+    black noise at an alpha of up to 14, and the vignette's radial gradient filled over it. */
+juce::Image drawnGrain (int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    {
+        juce::Random random (1527774957);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto d = random.nextInt (29) - 14;
+                const auto alpha = (juce::uint8) std::abs (d);
+                const auto level = d > 0 ? alpha : (juce::uint8) 0;
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (alpha, level, level, level);
+            }
+    }
+    juce::Graphics g (image);
+    const juce::Point<float> centre ((float) width * 0.5f, (float) height * 0.43f);
+    const auto radius = 0.5f * std::hypot ((float) width, (float) height);
+    juce::ColourGradient vignette (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (0.42f),
+                                   centre.translated (radius, 0.0f), true);
+    vignette.addColour (0.55, juce::Colours::transparentBlack);
+    g.setGradientFill (vignette);
+    g.fillAll();
+    return image;
+}
+
+/** Opaque pixels of every level, to lay grain over. */
+juce::Image opaqueTestCard (juce::Image::PixelFormat format, int width, int height)
+{
+    juce::Image card (format, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            card.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7 + y), (juce::uint8) (255 - x * 3), (juce::uint8) (y * 5)));
+    return card;
+}
+} // namespace
+
 TEST (EditorDrawing, GrainIsDeterministicAndRebuiltOnlyOnResize)
 {
     ui::GrainOverlay a, b;
@@ -251,6 +293,35 @@ TEST (EditorDrawing, GrainIsDeterministicAndRebuiltOnlyOnResize)
     // Faint grain at the centre, darker towards the corners.
     EXPECT_LE (a.getImage().getPixelAt (32, 20).getAlpha(), 14);
     EXPECT_GT (a.getImage().getPixelAt (0, 47).getAlpha(), 60);
+}
+
+TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItWould)
+{
+    // Odd and even sizes (the vignette's centre falls between pixels or on one), a single row and
+    // column, and a window size; four stretches of the random sequence that do not divide evenly.
+    for (const auto& [width, height] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 33, 17 }, { 64, 48 }, { 901, 993 } })
+    {
+        ui::GrainOverlay grain;
+        grain.update (width, height);
+        const auto drawn = drawnGrain (width, height);
+        ASSERT_TRUE (test::samePixels (grain.getImage(), drawn)) << width << " x " << height;
+
+        // Over opaque RGB and ARGB pixels, from an origin inside the overlay and one beyond its corner:
+        // what applyTo lays over them is what drawing the overlay would leave, and nothing outside it.
+        for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+            for (const auto origin : { juce::Point<int> (width / 3, height / 2), juce::Point<int> (-5, -3) })
+            {
+                const auto w = juce::jmin (width, 40), h = juce::jmin (height, 30);
+                auto laid = opaqueTestCard (format, w + 5, h + 3);
+                auto blended = laid.createCopy();
+                grain.applyTo (juce::Image::BitmapData (laid, juce::Image::BitmapData::readWrite), origin);
+                {
+                    juce::Graphics g (blended);
+                    g.drawImageAt (drawn, -origin.x, -origin.y);
+                }
+                EXPECT_TRUE (test::samePixels (laid, blended)) << width << " x " << height << " at " << origin.toString();
+            }
+    }
 }
 
 //==============================================================================
