@@ -68,6 +68,8 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
     monitorPanel.onUiScaleChanged = [this] (int percent) { setUiScale (percent); };
 
     setResizable (true, true);
+    // The editor paints every pixel of its area: the window around it need not paint beneath it.
+    setOpaque (true);
 
     auto& state = korvathProcessor.parameters.state;
     uiScalePercent = juce::jmin (window::storedUiScale (korvath::state::readInt (state, uiScaleKey, 100)), getMaxUiScaleForDisplay());
