@@ -4,12 +4,20 @@
 // what the user pays. Nothing here is asserted.
 #include "bench/editor/PageBench.h"
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // "frames [count [scale [tab]]]" measures only the whole editor frame by frame.
+    if (argc > 1 && juce::String (argv[1]) == "frames")
+    {
+        const auto number = [&] (int index, int fallback) { return argc > index ? juce::String (argv[index]).getIntValue() : fallback; };
+        korvath::bench::measureEditorFrames (juce::jmax (1, number (2, 150)), number (3, 0), number (4, 0));
+        return 0;
+    }
     korvath::bench::benchMonitorPage();
     korvath::bench::measureSetupPage();
     korvath::bench::measureCapturePage();
     korvath::bench::measureGrain();
+    korvath::bench::measureEditorFrames();
     return 0;
 }

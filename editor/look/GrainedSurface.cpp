@@ -38,6 +38,7 @@ void GrainedSurface::paint (juce::Graphics& g)
 
     auto laidOver = areasLaidOver != nullptr ? areasLaidOver() : juce::RectangleList<int>();
     laidOver.clipTo (used);
+    auto changed = stale;
 
     if (! stale.isEmpty())
     {
@@ -62,10 +63,31 @@ void GrainedSurface::paint (juce::Graphics& g)
     {
         layGrain (uncovered);
         ungrained.subtract (uncovered);
+        changed.add (uncovered);
     }
 
-    // Pixel for pixel: the context's scale undoes the content's own.
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    copyTo (g, changed, scale);
+}
+
+void GrainedSurface::copyTo (juce::Graphics& g, juce::RectangleList<int> changed, float scale) const
+{
+    // What changed, rectangle by rectangle, then the rest of what the window repaints. The renderer
+    // copies an image through an edge table the size of the image, cut down by the clip: one
+    // rectangle of the picture at a time keeps both small.
+    const auto clip = g.getClipBounds().toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer().getIntersection (used);
+    changed.clipTo (clip);
+    juce::RectangleList<int> rest (clip);
+    rest.subtract (changed);
+    changed.add (rest);
+
+    for (const auto& r : changed)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        const auto inContent = r.toFloat().transformedBy (content.getTransform().inverted());
+        if (g.reduceClipRegion (inContent.getSmallestIntegerContainer()))
+            g.drawImageTransformed (picture.getClippedImage (r),
+                                    juce::AffineTransform::translation ((float) r.getX(), (float) r.getY()).scaled (1.0f / scale));
+    }
 }
 
 bool GrainedSurface::prepare (int width, int height)

@@ -40,6 +40,8 @@ private:
     bool prepare (int width, int height);
     void redraw (const juce::RectangleList<int>& area);
     void layGrain (const juce::RectangleList<int>& area);
+    /** Copies the picture to the window where it changed and wherever else the window repaints. */
+    void copyTo (juce::Graphics& g, juce::RectangleList<int> changed, float scale) const;
 
     juce::Component& content;
     const GrainOverlay& grain;

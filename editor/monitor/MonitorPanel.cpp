@@ -318,7 +318,7 @@ void MonitorPanel::tick (bool showing)
         spectrumChanged = true;
     }
     if (spectrumChanged)
-        spectrumView.repaint();
+        spectrumView.repaintChanges();
     syncProfileBox (profile);
 
     updateHistory (profile);

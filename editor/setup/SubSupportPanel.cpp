@@ -498,7 +498,6 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     const auto shown = stageOn (dsp::sat);
     const auto low = read (raw.satLoHz);
     const auto high = read (raw.satHiHz);
-    // The band alone would not need a repaint, but the spectra and markers ask for one on every tick.
     view.bandLowHz = low;
     view.bandHighHz = high;
     view.showBand = shown;
@@ -510,7 +509,7 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     view.voiceBHz = finiteOr (ui.octaveHz, 0.0f);
     view.voiceAStrength = strengths.fundamental;
     view.voiceBStrength = strengths.octave;
-    view.repaint();
+    view.repaintChanges();
 }
 
 void SubSupportPanel::updateCutCurve()
