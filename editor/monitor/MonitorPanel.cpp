@@ -443,7 +443,9 @@ void MonitorPanel::paint (juce::Graphics& g)
         g.excludeClipRegion (noteMapView.getBounds().reduced (3));
         g.fillAll (colours::background);
     }
-    drawFrame (g, spectrumView.getBounds());
-    drawFrame (g, noteMapView.getBounds());
+    // A repaint of what lies inside a view does not reach its frame: the outline is not built for it.
+    for (const auto* view : { (const juce::Component*) &spectrumView, (const juce::Component*) &noteMapView })
+        if (sectionFrameIntersectsClip (g, view->getBounds()))
+            drawFrame (g, view->getBounds());
 }
 } // namespace korvath::ui
