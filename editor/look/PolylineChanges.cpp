@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace korvath::ui
 {
@@ -11,19 +12,17 @@ namespace
 class Bands
 {
 public:
-    Bands (float leftEdge, float width) : left (leftEdge), bandWidth (width) {}
+    Bands (int leftEdge, int width) : left (leftEdge), bandWidth (width) {}
 
     void mark (juce::Rectangle<float> box)
     {
-        const auto first = std::max (0, (int) std::floor ((box.getX() - left) / bandWidth));
-        const auto last = std::max (first, (int) std::floor ((box.getRight() - left) / bandWidth));
-        if ((size_t) last >= boxes.size())
-            boxes.resize ((size_t) last + 1);
+        // Whole-pixel bands: the rectangles of neighbouring bands never share a column.
+        const auto r = box.getSmallestIntegerContainer();
+        const auto first = bandOf (r.getX()), last = bandOf (r.getRight() - 1);
         for (auto band = first; band <= last; ++band)
         {
-            const auto start = left + (float) band * bandWidth;
-            const auto part = box.getIntersection ({ start, box.getY(), bandWidth, box.getHeight() });
-            auto& gathered = boxes[(size_t) band];
+            const auto part = r.getIntersection ({ left + band * bandWidth, r.getY(), bandWidth, r.getHeight() });
+            auto& gathered = boxes[band];
             gathered = gathered.isEmpty() ? part : gathered.getUnion (part);
         }
     }
@@ -31,15 +30,17 @@ public:
     juce::RectangleList<int> area() const
     {
         juce::RectangleList<int> result;
-        for (const auto& box : boxes)
+        for (const auto& [band, box] : boxes)
             if (! box.isEmpty())
-                result.add (box.getSmallestIntegerContainer());
+                result.add (box);
         return result;
     }
 
 private:
-    const float left, bandWidth;
-    std::vector<juce::Rectangle<float>> boxes;
+    int bandOf (int x) const noexcept { return (int) std::floor ((double) (x - left) / bandWidth); }
+
+    const int left, bandWidth;
+    std::map<int, juce::Rectangle<int>> boxes;
 };
 
 juce::Rectangle<float> segmentBox (const PolylineTrace& line, size_t i, float margin)
@@ -58,19 +59,9 @@ void markWholeLine (Bands& bands, const PolylineTrace& line, float margin)
 }
 } // namespace
 
-juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, float bandWidth, float margin)
+juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, int bandLeft, int bandWidth, float margin)
 {
-    auto left = 0.0f;
-    auto first = true;
-    for (const auto& line : lines)
-        for (const auto* trace : { &line.before, &line.after })
-            if (! trace->ys.empty())
-            {
-                left = first ? trace->firstX : std::min (left, trace->firstX);
-                first = false;
-            }
-
-    Bands bands (left - margin, std::max (bandWidth, 1.0f));
+    Bands bands (bandLeft, std::max (bandWidth, 1));
     for (const auto& [before, after] : lines)
     {
         if (before.ys.size() != after.ys.size() || before.firstX != after.firstX || before.spacing != after.spacing)
@@ -93,5 +84,49 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
         }
     }
     return bands.area();
+}
+
+void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::PathStrokeType& stroke, float margin, int bandLeft,
+                    int bandWidth, juce::Path& path)
+{
+    const auto count = (int) line.ys.size();
+    if (count == 0 || ! (line.spacing > 0.0f))
+        return;
+
+    const auto lastX = line.firstX + (float) (count - 1) * line.spacing;
+    const auto clip = g.getClipBounds();
+    const auto reach = juce::Range<float> (std::max (line.firstX - margin, (float) clip.getX()), std::min (lastX + margin, (float) clip.getRight()));
+    if (reach.isEmpty())
+        return;
+
+    bandWidth = std::max (bandWidth, 1);
+    const auto first = (int) std::floor ((reach.getStart() - (float) bandLeft) / (float) bandWidth);
+    const auto last = (int) std::floor ((reach.getEnd() - (float) bandLeft) / (float) bandWidth);
+    for (auto band = first; band <= last; ++band)
+    {
+        const juce::Rectangle<int> strip (bandLeft + band * bandWidth, clip.getY(), bandWidth, clip.getHeight());
+        if (! g.clipRegionIntersects (strip))
+            continue;
+
+        // The points whose segments, joints or ends reach into the band, and one more on each side.
+        const auto from = std::max (0, (int) std::floor (((float) strip.getX() - margin - line.firstX) / line.spacing) - 1);
+        const auto to = std::min (count - 1, (int) std::ceil (((float) strip.getRight() + margin - line.firstX) / line.spacing) + 1);
+        if (from > to)
+            continue;
+
+        path.clear();
+        for (auto i = from; i <= to; ++i)
+        {
+            const juce::Point<float> point (line.firstX + (float) i * line.spacing, line.ys[(size_t) i]);
+            if (i == from)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
+
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (strip))
+            g.strokePath (path, stroke);
+    }
 }
 } // namespace korvath::ui

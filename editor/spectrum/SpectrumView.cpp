@@ -10,6 +10,12 @@ namespace korvath::ui
 {
 namespace
 {
+// The width of the bands a curve's changes are repainted and stroked in.
+constexpr int spectrumCurveBands = 112;
+// How far a curve's pixels reach from its points: half the thickest stroke, its longest mitre (three
+// thicknesses) and a pixel of anti-aliasing.
+constexpr float curveMargin = 3.5f * 1.6f + 1.5f;
+
 void drawVerticalDashes (juce::Graphics& g, float x, const SpectrumPlot& plot, float dash, float gap)
 {
     drawDashedVerticalLine (g, x, plot.area.getY(), plot.area.getBottom(), dash, gap);
@@ -93,9 +99,7 @@ void SpectrumView::repaintChanges()
         return;
     }
 
-    // Half the thickest stroke, its longest mitre (three thicknesses) and a pixel of anti-aliasing.
-    constexpr float curveMargin = 3.5f * 1.6f + 1.5f;
-    auto area = changedPolylineArea ({ { before.input, now.input }, { before.output, now.output } }, 112.0f, curveMargin);
+    auto area = changedPolylineArea ({ { before.input, now.input }, { before.output, now.output } }, 0, spectrumCurveBands, curveMargin);
 
     const SpectrumPlot plot (getLocalBounds());
     if (now.markerX != before.markerX)
@@ -225,21 +229,9 @@ void SpectrumView::drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const
 
 void SpectrumView::drawCurve (juce::Graphics& g, const PolylineTrace& traceToDraw, juce::Colour colour, float thickness)
 {
-    if (traceToDraw.ys.empty())
-        return;
-
-    path.clear();
-    for (size_t px = 0; px < traceToDraw.ys.size(); ++px)
-    {
-        const juce::Point<float> point (traceToDraw.firstX + (float) px * traceToDraw.spacing, traceToDraw.ys[px]);
-        if (px == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
-    }
-
     g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    strokeInBands (g, traceToDraw, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                   curveMargin, 0, spectrumCurveBands, path);
 }
 
 void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel)

@@ -16,12 +16,12 @@ PolylineTrace flatLine (int points, float y)
 TEST (PolylineChanges, OnlyTheBandsAroundMovedPointsAreRepainted)
 {
     const auto before = flatLine (200, 50.0f);
-    EXPECT_TRUE (changedPolylineArea ({ { before, before } }, 32.0f, 3.0f).isEmpty()) << "nothing moved";
+    EXPECT_TRUE (changedPolylineArea ({ { before, before } }, 0, 32, 3.0f).isEmpty()) << "nothing moved";
 
     // One point rises by 30: the two segments it ends, old and new, widened by the margin.
     auto after = before;
     after.ys[100] = 20.0f;
-    const auto area = changedPolylineArea ({ { before, after } }, 32.0f, 3.0f);
+    const auto area = changedPolylineArea ({ { before, after } }, 0, 32, 3.0f);
     const auto bounds = area.getBounds();
     EXPECT_TRUE (area.containsRectangle ({ 106, 17, 8, 36 })) << bounds.toString();
     EXPECT_LE (bounds.getX(), 109 - 3 + 1);
@@ -41,7 +41,7 @@ TEST (PolylineChanges, LinesThatAppearGoOrShiftAreRepaintedWhole)
     struct Case { const PolylineTrace& before; const PolylineTrace& after; };
     for (const auto& c : { Case { none, line }, Case { line, none }, Case { line, shifted } })
     {
-        const auto area = changedPolylineArea ({ { c.before, c.after } }, 32.0f, 2.0f);
+        const auto area = changedPolylineArea ({ { c.before, c.after } }, 0, 32, 2.0f);
         EXPECT_TRUE (area.containsRectangle ({ 12, 38, 97, 4 })) << area.getBounds().toString();
     }
 
@@ -49,5 +49,5 @@ TEST (PolylineChanges, LinesThatAppearGoOrShiftAreRepaintedWhole)
     auto other = flatLine (100, 80.0f), otherMoved = other;
     for (auto& y : otherMoved.ys)
         y += 1.0f;
-    EXPECT_LE (changedPolylineArea ({ { none, line }, { other, otherMoved } }, 32.0f, 2.0f).getNumRectangles(), 5);
+    EXPECT_LE (changedPolylineArea ({ { none, line }, { other, otherMoved } }, 0, 32, 2.0f).getNumRectangles(), 5);
 }
