@@ -4,6 +4,8 @@
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
 
+#include <cmath>
+
 namespace korvath::ui
 {
 namespace
@@ -71,14 +73,33 @@ void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Strin
     outline.addCentredArc (left + radius, top + radius, radius, radius, 0.0f, 1.5f * MathConstants<float>::pi, MathConstants<float>::twoPi);
     outline.lineTo (gapLeft, top);
 
+    // Edge by edge, each under a clip cut down to its strip (the four strips meet without overlapping,
+    // the corners in the top and bottom ones): a repaint reaches a strip or two of a frame, and the
+    // renderer's cost of cutting the outline down to the clip grows with the outline's size.
     g.setColour (colours::outline);
-    g.strokePath (outline, juce::PathStrokeType (1.0f));
+    const auto cornerReach = (int) std::ceil (radius) + 1;
+    const juce::Rectangle<int> strips[] {
+        area.withHeight (cornerReach).withTop (area.getY() - titleHalfHeight),
+        area.withTop (area.getBottom() - cornerReach),
+        area.withTrimmedTop (cornerReach).withTrimmedBottom (cornerReach).withWidth (cornerReach),
+        area.withTrimmedTop (cornerReach).withTrimmedBottom (cornerReach).withTrimmedLeft (area.getWidth() - cornerReach),
+    };
+    for (const auto& strip : strips)
+    {
+        if (! g.clipRegionIntersects (strip))
+            continue;
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (strip))
+            g.strokePath (outline, juce::PathStrokeType (1.0f));
+    }
 
     // A title wider than its gap ends in an ellipsis instead of spilling over the frame.
+    const juce::Rectangle<int> titleBox ((int) gapLeft, area.getY() - titleHalfHeight, (int) gap, 2 * titleHalfHeight);
+    if (! g.clipRegionIntersects (titleBox))
+        return;
     g.setColour (colours::titleText);
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<int> ((int) gapLeft, area.getY() - titleHalfHeight, (int) gap, 2 * titleHalfHeight),
-                juce::Justification::centred, true);
+    g.drawText (text, titleBox, juce::Justification::centred, true);
 }
 
 bool sectionFrameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)

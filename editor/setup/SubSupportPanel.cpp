@@ -602,16 +602,22 @@ void SubSupportPanel::paintSections (juce::Graphics& g)
         shownGraphs = currentGraphs();
         graphsTaken = true;
     }
+    // Each graph under a clip cut down to its own area (and the few pixels its labels may spill
+    // over): the renderer's cost of cutting a shape down to the clip grows with the clip's rectangles.
     const auto& graphs = shownGraphs;
-    if (g.clipRegionIntersects (graphRects[graphHarm]))
-        paintHarmonicsGraph (g, graphRects[graphHarm], graphs.harm);
-    if (g.clipRegionIntersects (graphRects[graphSat]))
-        paintSaturatorGraph (g, graphRects[graphSat], graphs.sat);
-    if (g.clipRegionIntersects (graphRects[graphEq]))
-        paintPresenceGraph (g, graphRects[graphEq], graphs.eq);
-    if (g.clipRegionIntersects (graphRects[graphComp]))
-        paintCompGraph (g, graphRects[graphComp], graphs.comp);
-    if (g.clipRegionIntersects (graphRects[graphWide]))
-        paintWideGraph (g, graphRects[graphWide], graphs.wide);
+    const auto paintGraph = [&g] (juce::Rectangle<int> graph, auto&& paint)
+    {
+        const auto reach = graph.expanded (10, 2);
+        if (! g.clipRegionIntersects (reach))
+            return;
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (reach))
+            paint (graph);
+    };
+    paintGraph (graphRects[graphHarm], [&] (auto graph) { paintHarmonicsGraph (g, graph, graphs.harm); });
+    paintGraph (graphRects[graphSat], [&] (auto graph) { paintSaturatorGraph (g, graph, graphs.sat); });
+    paintGraph (graphRects[graphEq], [&] (auto graph) { paintPresenceGraph (g, graph, graphs.eq); });
+    paintGraph (graphRects[graphComp], [&] (auto graph) { paintCompGraph (g, graph, graphs.comp); });
+    paintGraph (graphRects[graphWide], [&] (auto graph) { paintWideGraph (g, graph, graphs.wide); });
 }
 } // namespace korvath::ui
