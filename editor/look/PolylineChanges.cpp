@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <array>
 
 namespace korvath::ui
 {
@@ -17,12 +17,13 @@ public:
     void mark (juce::Rectangle<float> box)
     {
         // Whole-pixel bands: the rectangles of neighbouring bands never share a column.
-        const auto r = box.getSmallestIntegerContainer();
-        const auto first = bandOf (r.getX()), last = bandOf (r.getRight() - 1);
-        for (auto band = first; band <= last; ++band)
+        const auto x1 = (int) std::floor (box.getX()), x2 = (int) std::ceil (box.getRight());
+        const auto y1 = (int) std::floor (box.getY()), y2 = (int) std::ceil (box.getBottom());
+        for (auto band = bandOf (x1), last = bandOf (x2 - 1); band <= last; ++band)
         {
-            const auto part = r.getIntersection ({ left + band * bandWidth, r.getY(), bandWidth, r.getHeight() });
-            auto& gathered = boxes[band];
+            const auto start = left + band * bandWidth;
+            const auto part = juce::Rectangle<int>::leftTopRightBottom (std::max (x1, start), y1, std::min (x2, start + bandWidth), y2);
+            auto& gathered = slot (band);
             gathered = gathered.isEmpty() ? part : gathered.getUnion (part);
         }
     }
@@ -30,17 +31,28 @@ public:
     juce::RectangleList<int> area() const
     {
         juce::RectangleList<int> result;
-        for (const auto& [band, box] : boxes)
+        for (const auto& box : boxes)
             if (! box.isEmpty())
                 result.add (box);
         return result;
     }
 
 private:
-    int bandOf (int x) const noexcept { return (int) std::floor ((double) (x - left) / bandWidth); }
+    int bandOf (int x) const noexcept
+    {
+        const auto offset = x - left;
+        return offset >= 0 ? offset / bandWidth : -((-offset + bandWidth - 1) / bandWidth);
+    }
+
+    // Bands from two before bandLeft on: a line reaches a margin's width beyond its plot. Marks
+    // beyond the last slot go to it, which only makes it wider.
+    juce::Rectangle<int>& slot (int band) noexcept
+    {
+        return boxes[(size_t) juce::jlimit (0, (int) boxes.size() - 1, band + 2)];
+    }
 
     const int left, bandWidth;
-    std::map<int, juce::Rectangle<int>> boxes;
+    std::array<juce::Rectangle<int>, 128> boxes {};
 };
 
 juce::Rectangle<float> segmentBox (const PolylineTrace& line, size_t i, float margin)

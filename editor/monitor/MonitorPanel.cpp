@@ -5,6 +5,7 @@
 #include "editor/look/Drawing.h"
 #include "editor/look/FiniteValue.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/Showing.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/monitor/MonitorLayout.h"
 #include "editor/monitor/MonitorTexts.h"
@@ -276,7 +277,7 @@ void MonitorPanel::syncProfileBox (const dsp::PlaybackProfile& profile)
 
 void MonitorPanel::timerCallback()
 {
-    tick (isShowing());
+    tick (isShowingInWindow (*this));
 }
 
 void MonitorPanel::tick (bool showing)

@@ -4,6 +4,7 @@
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
+#include "editor/setup/SetupLayout.h"
 #include "editor/setup/SetupTexts.h"
 #include "editor/spectrum/SpectrumPlot.h"
 
@@ -178,6 +179,34 @@ RectF nonNegative (RectF r)
     return r.withWidth (juce::jmax (0.0f, r.getWidth())).withHeight (juce::jmax (0.0f, r.getHeight()));
 }
 } // namespace
+
+juce::RectangleList<int> graphWellInteriors (int graphIndex, RectI graph)
+{
+    constexpr int corner = 3;
+    const auto body = splitTextRow (graph).body;
+    juce::RectangleList<int> wells;
+    switch (graphIndex)
+    {
+        case graphEq:
+        {
+            const auto boxes = presenceBoxes (body);
+            wells.add (boxes.curveBox.reduced (corner));
+            wells.add (boxes.spectrumBox.reduced (corner));
+            break;
+        }
+        case graphComp:
+        {
+            const auto boxes = compBoxes (body);
+            wells.add (boxes.transferBox.reduced (corner));
+            wells.add (boxes.historyBox.reduced (corner));
+            break;
+        }
+        default:
+            wells.add (body.reduced (corner));
+            break;
+    }
+    return wells;
+}
 
 void traceSpectrumCurve (RectF plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace)
 {

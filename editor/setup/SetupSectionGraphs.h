@@ -21,6 +21,10 @@ void drawSpectrumCurve (juce::Graphics&, juce::Rectangle<float> plot, const std:
     spectrum or a bin width of 0 or less. */
 void traceSpectrumCurve (juce::Rectangle<float> plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace);
 
+/** The graphs' wells, less their rounded corners: the graph paints every pixel of them, so the page
+    need not fill beneath. Index as the page's graph rectangles: harm, sat, eq, comp, wide. */
+juce::RectangleList<int> graphWellInteriors (int graphIndex, juce::Rectangle<int> graph);
+
 /** Each graph's ...Changes gives where its picture differs between two ticks' values, so that the
     page repaints that much and no more: the text row when its text changed, and of the graph below
     it what moved (the bars, the curves where they moved, the meter), all of it when a message or

@@ -4,6 +4,7 @@
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/Showing.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/setup/ChainRow.h"
 #include "editor/setup/SetupLayout.h"
@@ -301,6 +302,16 @@ void SubSupportPanel::clearMonoFold()
 
 void SubSupportPanel::paint (juce::Graphics& g)
 {
+    // The wells of the spectrum and the graphs cover their insides: no fill beneath them.
+    juce::RectangleList<int> wells (spectrumView.getBounds().reduced (3));
+    for (int i = 0; i < numSetupGraphs; ++i)
+        wells.add (graphWellInteriors (i, graphRects[(size_t) i]));
+    wells.offsetAll (getLocalPoint (&sectionsContent, juce::Point<int>()));
+    wells.clipTo (viewport.getBounds().withWidth (viewport.getMaximumVisibleWidth()).withHeight (viewport.getMaximumVisibleHeight()));
+
+    const juce::Graphics::ScopedSaveState state (g);
+    for (const auto& well : wells)
+        g.excludeClipRegion (well);
     g.fillAll (colours::background);
 }
 
@@ -443,7 +454,7 @@ void SubSupportPanel::layoutSections()
 
 void SubSupportPanel::timerCallback()
 {
-    refresh (isShowing());
+    refresh (isShowingInWindow (*this));
 }
 
 void SubSupportPanel::refresh (bool pageShowing)

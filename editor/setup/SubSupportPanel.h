@@ -29,7 +29,7 @@ public:
     void visibilityChanged() override;
 
     /** One refresh tick: drains the queues always, updates the page only while it shows. The timer
-        calls it 30 times a second with isShowing(). */
+        calls it 30 times a second with whether the page shows in a window. */
     void refresh (bool pageShowing);
 
     void refreshChainRow();
