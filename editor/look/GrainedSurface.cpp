@@ -152,9 +152,13 @@ bool GrainedSurface::invalidateAll()
 
 bool GrainedSurface::invalidate (const juce::Rectangle<int>& area)
 {
-    // Rounded out and a pixel wider than the window's own repaint of the area, so that every pixel the
-    // window repaints is drawn again here.
-    const auto inEditor = area.toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer().expanded (1);
+    // At a scale that is not a whole number, rounded out and a pixel wider than the window's own
+    // repaint of the area, so that every pixel the window repaints is drawn again here. At a whole
+    // number the two are the same pixels, and neighbouring repaints stay apart.
+    const auto scale = contentScale();
+    auto inEditor = area.toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer();
+    if (std::abs (scale - std::round (scale)) >= 1.0e-4f)
+        inEditor = inEditor.expanded (1);
     stale.add (inEditor.getIntersection (used));
     return true;
 }
