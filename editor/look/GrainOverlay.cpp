@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <thread>
+#include <vector>
 
 namespace korvath::ui
 {
@@ -44,61 +46,50 @@ inline std::uint8_t noiseCode (std::uint64_t state) noexcept
     return (std::uint8_t) (((std::uint64_t) (std::uint32_t) (state >> 16) * (std::uint64_t) grainLevels) >> 32);
 }
 
-/** The vignette as the software renderer fills it: a radial gradient from a point a little above the
-    centre, clear up to 0.55 of half the diagonal and darkening to black at alpha 0.42 at the full half
-    diagonal. The renderer samples pixel corners, half a pixel off the gradient's points, and looks
-    each distance up in the gradient's table. */
-class Vignette
+/** The overlay's alpha and grey level for each vignette alpha and noise value: the noise pixel with the
+    vignette's black blended over it, as the renderer blends them. */
+struct GrainBlend
 {
-public:
-    Vignette (int width, int height)
+    static constexpr int codeSlots = 32;
+
+    GrainBlend()
     {
-        const juce::Point<float> centre ((float) width * 0.5f, (float) height * 0.43f);
-        const auto radius = 0.5f * std::hypot ((float) width, (float) height);
-        juce::ColourGradient gradient (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (0.42f),
-                                       centre.translated (radius, 0.0f), true);
-        gradient.addColour (0.55, juce::Colours::transparentBlack);
-        const auto toCorners = juce::AffineTransform::translation (-0.5f, -0.5f);
-        gradient.point1.applyTransform (toCorners);
-        gradient.point2.applyTransform (toCorners);
-
-        lastEntry = gradient.createLookupTable ({}, table) - 1;
-        centreX = gradient.point1.x;
-        centreY = gradient.point1.y;
-        const auto diff = gradient.point1 - gradient.point2;
-        maxDistanceSquared = diff.x * diff.x + diff.y * diff.y;
-        entriesPerPixel = lastEntry / std::sqrt (maxDistanceSquared);
-
-        // Entries up to the first one with any alpha are clear: so is every pixel nearer than that.
-        while (clearEntries <= lastEntry && table[clearEntries].getAlpha() == 0)
-            ++clearEntries;
-        const auto clearRadius = (clearEntries - 1.0) / entriesPerPixel;
-        clearRadiusSquared = clearRadius > 1.0 ? juce::square (clearRadius - 1.0) : 0.0;
+        for (int vignetteAlpha = 0; vignetteAlpha < 256; ++vignetteAlpha)
+            for (int code = 0; code < grainLevels; ++code)
+            {
+                const auto d = code - grainLevels / 2;
+                const auto a = (juce::uint8) std::abs (d), l = (juce::uint8) (d > 0 ? d : 0);
+                juce::PixelARGB pixel, vignette;
+                pixel.setARGB (a, l, l, l);
+                vignette.setARGB ((juce::uint8) vignetteAlpha, 0, 0, 0);
+                pixel.blend (vignette);
+                alphaAndLevel[vignetteAlpha * codeSlots + code] = (std::uint16_t) (pixel.getAlpha() | pixel.getRed() << 8);
+            }
     }
 
-    /** The columns of row y, from first to last - 1, that the vignette leaves clear. */
-    juce::Range<int> clearColumns (int y, int width) const noexcept
-    {
-        const auto dy = juce::square (y - centreY);
-        if (dy >= clearRadiusSquared)
-            return {};
-        const auto half = std::sqrt (clearRadiusSquared - dy);
-        return juce::Range<int> ((int) std::ceil (centreX - half), (int) std::floor (centreX + half) + 1).getIntersectionWith ({ 0, width });
-    }
-
-    juce::PixelARGB at (int x, double dySquared) const noexcept
-    {
-        const auto d = juce::square (x - centreX) + dySquared;
-        return table[d >= maxDistanceSquared ? lastEntry : juce::roundToInt (std::sqrt (d) * entriesPerPixel)];
-    }
-
-    double rowOffsetSquared (int y) const noexcept { return juce::square (y - centreY); }
-
-private:
-    juce::HeapBlock<juce::PixelARGB> table;
-    int lastEntry = 0, clearEntries = 0;
-    double centreX = 0.0, centreY = 0.0, maxDistanceSquared = 0.0, entriesPerPixel = 0.0, clearRadiusSquared = 0.0;
+    /** The alpha in the low byte, the level in the high byte. */
+    std::uint16_t alphaAndLevel[256 * codeSlots] {};
 };
+
+/** Writes each of count values three times over, as the three bytes of an RGB pixel: eight pixels
+    are gathered into three 64-bit words, stored at once. */
+void spreadToRgb (const std::uint8_t* values, std::uint8_t* bytes, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8, bytes += 24)
+    {
+        const auto v = [values, i] (int j) { return (std::uint64_t) values[i + j]; };
+        const auto three = [] (std::uint64_t x) { return x * 0x010101u; };
+        const std::uint64_t words[] {
+            three (v (0)) | three (v (1)) << 24 | (v (2) * 0x0101u) << 48,
+            v (2) | three (v (3)) << 8 | three (v (4)) << 32 | v (5) << 56,
+            (v (5) * 0x0101u) | three (v (6)) << 16 | three (v (7)) << 40,
+        };
+        std::memcpy (bytes, words, sizeof (words));
+    }
+    for (; i < count; ++i, bytes += 3)
+        bytes[0] = bytes[1] = bytes[2] = values[i];
+}
 
 /** Lays premultiplied grey over bytes of opaque pixels: byte = level + byte * (256 - alpha) / 256,
     which never exceeds 255 since the level is at most the alpha. */
@@ -123,6 +114,84 @@ void layOver (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t
         bytes[i] = (std::uint8_t) (level[i] + ((bytes[i] * (256 - alpha[i])) >> 8));
 }
 } // namespace
+
+/** The vignette as the software renderer fills it: a radial gradient from a point a little above the
+    centre, clear up to 0.55 of half the diagonal and darkening to black at alpha 0.42 at the full half
+    diagonal. The renderer samples pixel corners, half a pixel off the gradient's points, and looks
+    each distance up in the gradient's table. */
+class GrainOverlay::Vignette
+{
+public:
+    Vignette (int width, int height)
+    {
+        const juce::Point<float> centre ((float) width * 0.5f, (float) height * 0.43f);
+        const auto radius = 0.5f * std::hypot ((float) width, (float) height);
+        juce::ColourGradient gradient (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (0.42f),
+                                       centre.translated (radius, 0.0f), true);
+        gradient.addColour (0.55, juce::Colours::transparentBlack);
+        const auto toCorners = juce::AffineTransform::translation (-0.5f, -0.5f);
+        gradient.point1.applyTransform (toCorners);
+        gradient.point2.applyTransform (toCorners);
+
+        lastEntry = gradient.createLookupTable ({}, table) - 1;
+        centreX = gradient.point1.x;
+        centreY = gradient.point1.y;
+        const auto diff = gradient.point1 - gradient.point2;
+        maxDistanceSquared = diff.x * diff.x + diff.y * diff.y;
+        entriesPerPixel = lastEntry / std::sqrt (maxDistanceSquared);
+
+        // Where the index moves on to the next entry: the squared distance at which the scaled
+        // distance reaches the entry plus a half; a little beyond it the next entry is certain, a
+        // little before it the last one is, and between the two the index is worked out exactly.
+        constexpr double nearly = 1.0e-9;
+        surelyNext.resize ((size_t) std::max (lastEntry, 0));
+        perhapsNext.resize ((size_t) std::max (lastEntry, 0));
+        for (int i = 0; i < lastEntry; ++i)
+        {
+            const auto boundary = juce::square ((i + 0.5) / entriesPerPixel);
+            surelyNext[(size_t) i] = boundary * (1.0 + nearly);
+            perhapsNext[(size_t) i] = boundary * (1.0 - nearly);
+        }
+    }
+
+    /** The vignette's alpha over each pixel of row y. The centre lies midway across the row, so the
+        left half mirrors the right; along the right half the distance only grows, so the table's index
+        is followed from entry to entry, and the square root that the renderer takes is taken only
+        where the distance comes within rounding of an entry's boundary: the same index every time. */
+    void rowAlphas (int y, std::uint8_t* alphas, int width) const
+    {
+        const auto dySquared = juce::square (y - centreY);
+        const auto exactIndex = [this] (double d)
+        { return d >= maxDistanceSquared ? lastEntry : juce::roundToInt (std::sqrt (d) * entriesPerPixel); };
+
+        const auto first = std::max ((int) std::ceil (centreX), 0);
+        auto index = -1;
+        for (int x = first; x < width; ++x)
+        {
+            const auto d = juce::square (x - centreX) + dySquared;
+            if (index < 0 || d >= maxDistanceSquared)
+            {
+                index = exactIndex (d);
+            }
+            else
+            {
+                while (index < lastEntry && d > surelyNext[(size_t) index])
+                    ++index;
+                if (index < lastEntry && d >= perhapsNext[(size_t) index])
+                    index = exactIndex (d);
+            }
+            alphas[x] = table[index].getAlpha();
+        }
+        for (int x = 0; x < std::min (first, width); ++x)
+            alphas[x] = alphas[width - 1 - x];
+    }
+
+private:
+    juce::HeapBlock<juce::PixelARGB> table;
+    std::vector<double> surelyNext, perhapsNext;
+    int lastEntry = 0;
+    double centreX = 0.0, centreY = 0.0, maxDistanceSquared = 0.0, entriesPerPixel = 0.0;
+};
 
 /** Per pixel, three copies (one for each byte of an RGB pixel) of the overlay's alpha and grey level,
     and the noise they are made from. The memory is kept for the largest size so far: while a window is resized step by step, fresh
@@ -152,6 +221,21 @@ struct GrainOverlay::Planes
 
     std::unique_ptr<std::uint8_t[]> alpha, level, noise;
     size_t capacity = 0;
+
+    /** For each part made side by side, one row's vignette alphas and the overlay's alpha and level
+        before they are spread to three bytes a pixel. */
+    bool reserveRows (int width, int parts)
+    {
+        const auto bytes = (size_t) width * 3 * (size_t) parts;
+        if (bytes <= rowCapacity)
+            return true;
+        rowScratch.reset (new (std::nothrow) std::uint8_t[bytes]);
+        rowCapacity = rowScratch != nullptr ? bytes : 0;
+        return rowScratch != nullptr;
+    }
+
+    std::unique_ptr<std::uint8_t[]> rowScratch;
+    size_t rowCapacity = 0;
 };
 
 GrainOverlay::GrainOverlay() : planes (std::make_unique<Planes>())
@@ -172,16 +256,42 @@ void GrainOverlay::update (int width, int height)
     if (! fits)
         return;
 
+    // A large window's rows are made in parts side by side: resizing it computes the grain on every
+    // step, and the window should follow the pointer.
+    const auto pixels = (size_t) width * (size_t) height;
+    const auto parts = pixels < 1000000 ? 1 : juce::jlimit (1, maxParts, (int) std::thread::hardware_concurrency());
+    if (! planes->reserveRows (width, parts))
+    {
+        builtWidth = builtHeight = 0;
+        return;
+    }
+
+    const Vignette vignette (width, height);
+    const auto makePart = [&, width, height] (int part)
+    {
+        const auto firstRow = height * part / parts, endRow = height * (part + 1) / parts;
+        makeRows (vignette, width, firstRow, endRow, planes->rowScratch.get() + (size_t) part * (size_t) width * 3);
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part)
+        helpers.emplace_back (makePart, part);
+    makePart (0);
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+void GrainOverlay::makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch)
+{
     // Noise: one draw per pixel, row by row from the top, each row from the left, kept as the draw's
     // value from 0 to 28. Four stretches of the sequence are drawn side by side, each from the state
     // the single sequence reaches at its start, so that the processor overlaps their multiplications.
-    const auto pixels = (size_t) width * (size_t) height;
-    auto* noise = planes->noise.get();
+    const auto begin = (size_t) firstRow * (size_t) width, pixels = (size_t) (endRow - firstRow) * (size_t) width;
+    auto* noise = planes->noise.get() + begin;
     {
         const auto stretch = (pixels + 3) / 4;
         const RandomStep step;
         const auto skip = step.power (stretch);
-        auto s0 = (std::uint64_t) grainSeed & RandomStep::mask;
+        auto s0 = step.power (begin).apply ((std::uint64_t) grainSeed & RandomStep::mask);
         auto s1 = skip.apply (s0), s2 = skip.apply (s1), s3 = skip.apply (s2);
         const auto full = pixels - 3 * stretch; // what the last stretch draws
         for (size_t i = 0; i < stretch; ++i)
@@ -200,30 +310,23 @@ void GrainOverlay::update (int width, int height)
 
     // White or black at an alpha of up to 14, premultiplied, and the vignette blended over it, as the
     // gradient is filled over the noise image; each pixel's two values go to all three of its bytes.
-    const Vignette vignette (width, height);
-    auto* alpha = planes->alpha.get();
-    auto* level = planes->level.get();
-    for (int y = 0; y < height; ++y)
+    static const GrainBlend blend;
+    auto* vignetteAlphas = scratch;
+    auto* rowAlpha = vignetteAlphas + width;
+    auto* rowLevel = rowAlpha + width;
+    for (int y = firstRow; y < endRow; ++y)
     {
-        const auto row = (size_t) y * (size_t) width;
-        const auto clear = vignette.clearColumns (y, width);
-        const auto dySquared = vignette.rowOffsetSquared (y);
+        vignette.rowAlphas (y, vignetteAlphas, width);
+        const auto* codes = noise + (size_t) (y - firstRow) * (size_t) width;
         for (int x = 0; x < width; ++x)
         {
-            const auto d = (int) noise[row + (size_t) x] - grainLevels / 2;
-            auto a = (std::uint8_t) std::abs (d), l = (std::uint8_t) (d > 0 ? d : 0);
-            if (! clear.contains (x))
-            {
-                juce::PixelARGB pixel;
-                pixel.setARGB (a, l, l, l);
-                pixel.blend (vignette.at (x, dySquared));
-                a = pixel.getAlpha();
-                l = pixel.getRed();
-            }
-            const auto i = (row + (size_t) x) * 3;
-            alpha[i] = alpha[i + 1] = alpha[i + 2] = a;
-            level[i] = level[i + 1] = level[i + 2] = l;
+            const auto both = blend.alphaAndLevel[vignetteAlphas[x] * GrainBlend::codeSlots + codes[x]];
+            rowAlpha[x] = (std::uint8_t) both;
+            rowLevel[x] = (std::uint8_t) (both >> 8);
         }
+        const auto first = (size_t) y * (size_t) width * 3;
+        spreadToRgb (rowAlpha, planes->alpha.get() + first, width);
+        spreadToRgb (rowLevel, planes->level.get() + first, width);
     }
 }
 

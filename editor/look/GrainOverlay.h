@@ -44,6 +44,12 @@ public:
     const juce::Image& getImage() const;
 
 private:
+    class Vignette;
+    static constexpr int maxParts = 4;
+
+    /** Draws the noise of rows firstRow to endRow - 1 and makes their alphas and levels. */
+    void makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch);
+
     /** The overlay's pixels over an area inside it, as a premultiplied ARGB image; invalid without memory. */
     juce::Image makeImage (juce::Rectangle<int> area) const;
 

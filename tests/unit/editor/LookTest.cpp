@@ -298,8 +298,9 @@ TEST (EditorDrawing, GrainIsDeterministicAndRebuiltOnlyOnResize)
 TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItWould)
 {
     // Odd and even sizes (the vignette's centre falls between pixels or on one), a single row and
-    // column, and a window size; four stretches of the random sequence that do not divide evenly.
-    for (const auto& [width, height] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 33, 17 }, { 64, 48 }, { 901, 993 } })
+    // column, window sizes, and one large enough to be made in parts side by side; four stretches
+    // of the random sequence that do not divide evenly.
+    for (const auto& [width, height] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 33, 17 }, { 64, 48 }, { 901, 993 }, { 1201, 1001 } })
     {
         ui::GrainOverlay grain;
         grain.update (width, height);
