@@ -297,7 +297,8 @@ int main (int argc, char** argv)
     // first frame painted after it (the repaint manager paints on its next vertical blank).
     std::vector<double> stepMs, layoutMs;
     const auto startSize = std::make_shared<juce::Rectangle<int>>();
-    script.add (500, [&] { *startSize = window->getBounds(); });
+    int resizedTab = 0;
+    script.add (500, [&] { *startSize = window->getBounds(); resizedTab = editor->getSelectedTab(); });
     for (int step = 0; step < resizeSteps; ++step)
     {
         script.add (150, [&, step]
@@ -340,9 +341,9 @@ int main (int argc, char** argv)
     for (const auto ms : stepMs)
         if (ms > 0.0)
             steps.push_back (ms);
-    std::printf ("resize step at %d %% (tab 2, %d steps of up to 32 px): message thread from the new size to the painted window "
+    std::printf ("resize step at %d %% (tab %d, %d steps of up to 32 px): message thread from the new size to the painted window "
                  "%.1f ms median, %.1f ms at most; the layout alone %.1f ms median\n",
-                 scalePercent, (int) steps.size(), median (steps), steps.empty() ? 0.0 : *std::max_element (steps.begin(), steps.end()),
+                 scalePercent, resizedTab + 1, (int) steps.size(), median (steps), steps.empty() ? 0.0 : *std::max_element (steps.begin(), steps.end()),
                  median (layoutMs));
     std::printf ("load average %s at the end\n", loadAverage().c_str());
     processor.releaseResources();
