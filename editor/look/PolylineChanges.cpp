@@ -3,56 +3,71 @@
 #include <algorithm>
 #include <cmath>
 #include <array>
+#include <limits>
 
 namespace korvath::ui
 {
 namespace
 {
-/** The marks gathered in each band, as the smallest box around them. */
+/** The marks gathered in each band, as the extent of all of them; each band's rectangle is cut to
+    the band's whole-pixel columns, so that the rectangles of neighbouring bands never share one. */
 class Bands
 {
 public:
     Bands (int leftEdge, int width) : left (leftEdge), bandWidth (width) {}
 
-    void mark (juce::Rectangle<float> box)
+    void mark (juce::Rectangle<float> box) noexcept
     {
-        // Whole-pixel bands: the rectangles of neighbouring bands never share a column.
-        const auto x1 = (int) std::floor (box.getX()), x2 = (int) std::ceil (box.getRight());
-        const auto y1 = (int) std::floor (box.getY()), y2 = (int) std::ceil (box.getBottom());
-        for (auto band = bandOf (x1), last = bandOf (x2 - 1); band <= last; ++band)
+        const auto first = bandOf (box.getX()), last = bandOf (box.getRight());
+        for (auto band = first; band <= last; ++band)
         {
-            const auto start = left + band * bandWidth;
-            const auto part = juce::Rectangle<int>::leftTopRightBottom (std::max (x1, start), y1, std::min (x2, start + bandWidth), y2);
-            auto& gathered = slot (band);
-            gathered = gathered.isEmpty() ? part : gathered.getUnion (part);
+            auto& e = slot (band);
+            e.left = std::min (e.left, box.getX());
+            e.right = std::max (e.right, box.getRight());
+            e.top = std::min (e.top, box.getY());
+            e.bottom = std::max (e.bottom, box.getBottom());
         }
     }
 
     juce::RectangleList<int> area() const
     {
         juce::RectangleList<int> result;
-        for (const auto& box : boxes)
-            if (! box.isEmpty())
-                result.add (box);
+        for (size_t i = 0; i < extents.size(); ++i)
+        {
+            const auto& e = extents[i];
+            if (! (e.left < e.right))
+                continue;
+            const auto start = left + ((int) i - 2) * bandWidth;
+            const auto x1 = i == 0 ? (int) std::floor (e.left) : std::max ((int) std::floor (e.left), start);
+            const auto x2 = i + 1 == extents.size() ? (int) std::ceil (e.right) : std::min ((int) std::ceil (e.right), start + bandWidth);
+            if (x1 < x2)
+                result.add (juce::Rectangle<int>::leftTopRightBottom (x1, (int) std::floor (e.top), x2, (int) std::ceil (e.bottom)));
+        }
         return result;
     }
 
 private:
-    int bandOf (int x) const noexcept
+    struct Extent
     {
-        const auto offset = x - left;
-        return offset >= 0 ? offset / bandWidth : -((-offset + bandWidth - 1) / bandWidth);
+        float left = std::numeric_limits<float>::max(), right = std::numeric_limits<float>::lowest();
+        float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+    };
+
+    /** The band holding the pixel column at x. */
+    int bandOf (float x) const noexcept
+    {
+        return (int) std::floor ((std::floor (x) - (float) left) / (float) bandWidth);
     }
 
     // Bands from two before bandLeft on: a line reaches a margin's width beyond its plot. Marks
-    // beyond the last slot go to it, which only makes it wider.
-    juce::Rectangle<int>& slot (int band) noexcept
+    // before the first slot or beyond the last go to it, which only makes it wider.
+    Extent& slot (int band) noexcept
     {
-        return boxes[(size_t) juce::jlimit (0, (int) boxes.size() - 1, band + 2)];
+        return extents[(size_t) juce::jlimit (0, (int) extents.size() - 1, band + 2)];
     }
 
     const int left, bandWidth;
-    std::array<juce::Rectangle<int>, 128> boxes {};
+    std::array<Extent, 128> extents {};
 };
 
 juce::Rectangle<float> segmentBox (const PolylineTrace& line, size_t i, float margin)
