@@ -27,7 +27,9 @@ void GrainedSurface::paint (juce::Graphics& g)
     const auto* editor = content.getParentComponent();
     const auto scale = contentScale();
     const auto onScreenPixels = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - scale) < 1.0e-4f;
-    if (editor == nullptr || ! onScreenPixels || ! prepare (editor->getWidth(), editor->getHeight()))
+    // The picture covers what the content covers of the editor, never more than the editor's limits allow.
+    const auto covered = editor != nullptr ? content.getBoundsInParent().getIntersection (editor->getLocalBounds()) : juce::Rectangle<int>();
+    if (editor == nullptr || ! onScreenPixels || ! prepare (covered.getRight(), covered.getBottom()))
     {
         // The picture does not follow what is drawn this way: it is drawn anew when next used.
         stale = used;
