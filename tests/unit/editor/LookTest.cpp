@@ -325,6 +325,52 @@ TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItW
     }
 }
 
+TEST (EditorDrawing, WellsAndFramesDrawnInPartsAreTheWholeShapes)
+{
+    // Under a clip of a few scattered rectangles (as a repaint of moving curves leaves) wells and
+    // frames draw their straight edges and their corners apart, and section frames their edges strip
+    // by strip: inside the clip the pixels are those of the whole shape, at whole-pixel scales 1 and
+    // 2, but for the odd anti-aliased pixel where a strip's edge cuts an arc, a level or two off.
+    juce::RectangleList<int> clip;
+    for (const auto& r : { juce::Rectangle<int> (0, 0, 9, 9), { 30, 20, 40, 12 }, { 100, 50, 60, 70 }, { 150, 0, 40, 5 }, { 0, 118, 200, 4 } })
+        clip.add (r);
+
+    const std::pair<const char*, std::function<void (juce::Graphics&)>> shapes[] {
+        { "well", [] (juce::Graphics& g) { ui::fillWell (g, { 2, 2, 180, 110 }); } },
+        { "frame", [] (juce::Graphics& g) { ui::drawFrame (g, { 2, 2, 180, 110 }); } },
+        { "section frame", [] (juce::Graphics& g) { ui::drawSectionFrame (g, { 4, 8, 176, 104 }, "Harm"); } },
+    };
+    for (const auto& [name, draw] : shapes)
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto paint = [&, draw = draw] (bool clipped)
+            {
+                return test::paintImage ((int) (200 * scale), (int) (125 * scale), [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    if (clipped)
+                        g.reduceClipRegion (clip);
+                    draw (g);
+                });
+            };
+            const auto parts = paint (true), whole = paint (false);
+            int wrong = 0, differing = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                {
+                    const auto inside = clip.containsPoint (juce::Point<int> ((int) ((float) x / scale), (int) ((float) y / scale)));
+                    const auto expected = inside ? whole.getPixelAt (x, y) : juce::Colour();
+                    if (parts.getPixelAt (x, y) != expected)
+                    {
+                        ++differing;
+                        wrong += test::sameColour (parts.getPixelAt (x, y), expected, 2) ? 0 : 1;
+                    }
+                }
+            EXPECT_EQ (wrong, 0) << name << " at scale " << scale;
+            EXPECT_LE (differing, 4) << name << " at scale " << scale;
+        }
+}
+
 //==============================================================================
 TEST (EditorLookAndFeel, RotaryKnobStyles)
 {
