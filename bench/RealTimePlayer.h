@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bench/BenchPerformance.h"
+#include "bench/PerformanceBlocks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,11 +16,8 @@ class RealTimePlayer
 {
 public:
     RealTimePlayer (juce::AudioProcessor& p, double rate, int blockLength, double loopSeconds)
-        : processor (p), sampleRate (rate), blockSize (blockLength),
-          performance (synthesisePerformance (rate, loopSeconds))
+        : processor (p), sampleRate (rate), performance (rate, loopSeconds, blockLength, 0.5f)
     {
-        // At a level that leaves the stages' added energy room below full scale.
-        performance.applyGain (0.5f);
         thread = std::thread ([this] { run(); });
     }
 
@@ -35,15 +32,11 @@ public:
 private:
     void run()
     {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
+        const auto blockTime = std::chrono::duration<double> (performance.getBlockLength() / sampleRate);
         auto next = std::chrono::steady_clock::now();
-        for (int position = 0; ! stop; position = (position + blockSize) % (performance.getNumSamples() - blockSize))
+        while (! stop)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, performance, ch, position, blockSize);
-            processor.processBlock (block, midi);
+            performance.playNext (processor);
             next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
             std::this_thread::sleep_until (next);
         }
@@ -51,8 +44,7 @@ private:
 
     juce::AudioProcessor& processor;
     const double sampleRate;
-    const int blockSize;
-    juce::AudioBuffer<float> performance;
+    PerformanceBlocks performance;
     std::atomic<bool> stop { false };
     std::thread thread;
 };

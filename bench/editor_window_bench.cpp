@@ -10,7 +10,7 @@
 //
 // scripts/bench.sh runs it on a private 1920 x 1080 display at 100 % and 3840 x 2160 at 200 %.
 
-#include "bench/BenchPerformance.h"
+#include "bench/PerformanceBlocks.h"
 #include "bench/RealTimePlayer.h"
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "engine/params/ParameterIds.h"
@@ -180,18 +180,11 @@ void switchStagesOn (KorvathAudioProcessor& processor)
 void playAhead (KorvathAudioProcessor& processor, double secondsToPlay)
 {
     const auto autoRecord = processor.learn.autoRecordEnabled.exchange (false);
-    const auto performance = bench::synthesisePerformance (sampleRate, 20.0);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
+    bench::PerformanceBlocks performance (sampleRate, 20.0, blockSize, 0.5f);
     const auto blocksPerServiceTick = (int) (sampleRate / 20.0 / blockSize);
-    const auto blocks = (int) (secondsToPlay * sampleRate / blockSize);
-    for (int b = 0, position = 0; b < blocks; ++b)
+    for (int b = 0; b < (int) (secondsToPlay * sampleRate / blockSize); ++b)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, performance, ch, position, blockSize);
-        block.applyGain (0.5f);
-        position = (position + blockSize) % (performance.getNumSamples() - blockSize);
-        processor.processBlock (block, midi);
+        performance.playNext (processor);
         if (b % blocksPerServiceTick == 0)
             processor.monitor.timerCallback();
     }

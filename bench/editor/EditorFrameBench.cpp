@@ -1,4 +1,4 @@
-#include "bench/BenchPerformance.h"
+#include "bench/PerformanceBlocks.h"
 #include "bench/editor/PageBench.h"
 
 #include "editor/frame/KorvathAudioProcessorEditor.h"
@@ -92,20 +92,11 @@ void measureEditorFrames (int frames, int onlyScale, int onlyTab)
     for (auto* id : { "sub.enabled", "harm.enabled", "sat.enabled", "presence.enabled", "comp.enabled", "wide.enabled" })
         processor.parameters.getParameter (id)->setValueNotifyingHost (1.0f);
 
-    const auto performance = synthesisePerformance (sampleRate, 60.0);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    int position = 0;
+    PerformanceBlocks performance (sampleRate, 60.0, blockSize, 0.5f);
     const auto playTick = [&]
     {
         for (int b = 0; b < 4; ++b)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, performance, ch, position, blockSize);
-            block.applyGain (0.5f);
-            position = (position + blockSize) % (performance.getNumSamples() - blockSize);
-            processor.processBlock (block, midi);
-        }
+            performance.playNext (processor);
         processor.monitor.timerCallback();
     };
     for (int i = 0; i < 30 * 60; ++i)

@@ -1,4 +1,4 @@
-#include "bench/BenchPerformance.h"
+#include "bench/PerformanceBlocks.h"
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "editor/look/Colours.h"
 #include "editor/look/GrainOverlay.h"
@@ -55,13 +55,9 @@ struct EditorPictureFixture : ::testing::Test
     /** Plays some of the bass line and lets every page take it in, as their timers would. */
     void play (KorvathAudioProcessorEditor& editor, double seconds)
     {
-        juce::AudioBuffer<float> buffer (2, block);
-        juce::MidiBuffer midi;
-        for (int b = 0; b < (int) (seconds * rate / block); ++b, position = (position + block) % (performance.getNumSamples() - block))
+        for (int b = 0; b < (int) (seconds * rate / block); ++b)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, performance, ch, position, block);
-            processor.processBlock (buffer, midi);
+            performance.playNext (processor);
             if (b % 3 == 0)
             {
                 processor.monitor.timerCallback();
@@ -76,8 +72,7 @@ struct EditorPictureFixture : ::testing::Test
     static constexpr double rate = 48000.0;
     static constexpr int block = 512;
     KorvathAudioProcessor processor;
-    const juce::AudioBuffer<float> performance = korvath::bench::synthesisePerformance (rate, 4.0);
-    int position = 0;
+    korvath::bench::PerformanceBlocks performance { rate, 4.0, block };
 };
 
 TEST_F (EditorPictureFixture, TheKeptPictureIsTheEditorPaintedDirectlyWithTheGrainOverIt)
