@@ -9,7 +9,7 @@ korvath_install_missing \
   juce-modules-source juce-tools \
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev \
   libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
-  libpng-dev libjpeg-dev zlib1g-dev \
+  libpng-dev libjpeg-dev zlib1g-dev libfftw3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
   xvfb xauth x11-utils fontconfig-config fonts-dejavu-core dconf-cli \
   "$@"

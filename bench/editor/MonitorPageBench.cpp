@@ -1,7 +1,7 @@
 // The monitor page at the size it gets in a 900 x 956 window (900 x 612), over a 15-minute note
 // history, while a bass line plays: each tick drains a tick's worth of audio from both queues, runs
 // both transforms, recomputes the statistics and rebuilds the views' data.
-#include "bench/BenchPerformance.h"
+#include "bench/PerformanceBlocks.h"
 #include "bench/editor/PageBench.h"
 #include "editor/look/KorvathLookAndFeel.h"
 #include "editor/monitor/MonitorPanel.h"
@@ -21,17 +21,8 @@ void benchMonitorPage()
     processor.prepareToPlay (sampleRate, blockSize);
     processor.setHistorySeconds (900.0f);
 
-    const auto performance = synthesisePerformance (sampleRate, 20.0);
-    juce::AudioBuffer<float> block (2, blockSize);
-    juce::MidiBuffer midi;
-    int position = 0;
-    const auto playBlock = [&]
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            block.copyFrom (ch, 0, performance, ch, position, blockSize);
-        position = (position + blockSize) % (performance.getNumSamples() - blockSize);
-        processor.processBlock (block, midi);
-    };
+    PerformanceBlocks performance (sampleRate, 20.0, blockSize);
+    const auto playBlock = [&] { performance.playNext (processor); };
 
     // Fifteen minutes of played bass (on the analysis clock, which stops in the rests) fill the history;
     // the monitor service drains the events as its timer would.

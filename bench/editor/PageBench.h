@@ -20,4 +20,11 @@ void reportPageCost (const char* pageName, juce::Component& page, const std::fun
 void benchMonitorPage();
 void measureSetupPage();
 void measureCapturePage();
+
+/** The grain: computing it for a window size, and laying it over a whole window. */
+void measureGrain();
+
+/** The whole editor frame by frame, ticks and the repaint they ask for, as a window paints it; at
+    one scale (100 or 200) and on one tab (1 or 2) when they are not 0. */
+void measureEditorFrames (int frames = 150, int onlyScale = 0, int onlyTab = 0);
 } // namespace korvath::bench

@@ -6,6 +6,7 @@
 #include "editor/look/CachedControl.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/Showing.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
@@ -169,7 +170,7 @@ void PresenceRebuildPanel::resized()
 
 void PresenceRebuildPanel::timerCallback()
 {
-    if (isShowing())
+    if (isShowingInWindow (*this))
         refresh (juce::Time::getMillisecondCounter());
 }
 

@@ -2,6 +2,7 @@
 
 #include "editor/frame/MonitorTabLayout.h"
 #include "editor/look/Colours.h"
+#include "editor/look/GrainedSurface.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
 
@@ -51,6 +52,8 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
       presenceRebuildPanel (processorToEdit)
 {
     addAndMakeVisible (content);
+    content.setCachedComponentImage (new korvath::ui::GrainedSurface (content, grainOverlay, korvath::ui::colours::background,
+                                                                      [this] { return areasGrainedHere(); }));
     content.addAndMakeVisible (statusBar);
     content.addAndMakeVisible (tabBar);
     content.addChildComponent (monitorPanel);
@@ -65,6 +68,8 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
     monitorPanel.onUiScaleChanged = [this] (int percent) { setUiScale (percent); };
 
     setResizable (true, true);
+    // The editor paints every pixel of its area: the window around it need not paint beneath it.
+    setOpaque (true);
 
     auto& state = korvathProcessor.parameters.state;
     uiScalePercent = juce::jmin (window::storedUiScale (korvath::state::readInt (state, uiScaleKey, 100)), getMaxUiScaleForDisplay());
@@ -213,14 +218,33 @@ void KorvathAudioProcessorEditor::writeTabKeys()
 }
 
 //==============================================================================
+juce::RectangleList<int> KorvathAudioProcessorEditor::areasGrainedHere() const
+{
+    // The content's surface carries the grain; what lies beside or over the content does not.
+    juce::RectangleList<int> areas (getLocalBounds());
+    areas.subtract (content.getBoundsInParent());
+    for (const auto* child : getChildren())
+        if (child != &content && child->isVisible())
+            areas.add (child->getBounds());
+    return areas;
+}
+
 void KorvathAudioProcessorEditor::paint (juce::Graphics& g)
 {
+    if (korvath::ui::GrainedSurface::editorDrawsOnScreenPixels (g))
+        g.excludeClipRegion (content.getBoundsInParent());
     g.fillAll (korvath::ui::colours::background);
 }
 
 void KorvathAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
-    grainOverlay.draw (g);
+    if (! korvath::ui::GrainedSurface::editorDrawsOnScreenPixels (g))
+    {
+        grainOverlay.draw (g);
+        return;
+    }
+    for (const auto& area : areasGrainedHere())
+        grainOverlay.draw (g, area);
 }
 
 void KorvathAudioProcessorEditor::resized()

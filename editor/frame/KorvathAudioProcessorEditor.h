@@ -43,6 +43,8 @@ public:
 
 private:
     void layoutChildren();
+    /** What the editor lays the grain over itself: what the content's surface does not cover. */
+    juce::RectangleList<int> areasGrainedHere() const;
     void updateResizeLimits();
     void fitToDisplay();
     void handleAsyncUpdate() override { fitToDisplay(); }

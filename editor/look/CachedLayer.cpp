@@ -1,6 +1,7 @@
 #include "editor/look/CachedLayer.h"
 
 #include "editor/look/Drawing.h"
+#include "editor/look/ImageMemory.h"
 
 #include <cmath>
 
@@ -13,15 +14,21 @@ int CachedLayer::wholePixelScale (juce::Graphics& g) noexcept
     return whole >= 1 && std::abs (scale - (float) whole) < 1.0e-4f ? whole : 0;
 }
 
-void CachedLayer::prepareImage (juce::Rectangle<int> area, int scale)
+bool CachedLayer::prepareImage (juce::Rectangle<int> area, int scale)
 {
     // Opaque pixels: the copy replaces the screen's pixels rather than blending over them.
     const auto width = area.getWidth() * scale, height = area.getHeight() * scale;
     if (image.isNull() || image.getWidth() != width || image.getHeight() != height)
         image = juce::Image (juce::Image::RGB, width, height, true);
 
+    if (! hasPixelMemory (image))
+    {
+        release();
+        return false;
+    }
     cachedArea = area;
     cachedScale = scale;
+    return true;
 }
 
 void CachedLayer::copyTo (juce::Graphics& g) const

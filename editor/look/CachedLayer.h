@@ -22,12 +22,11 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<int> area, PaintLayer&& paintLayer)
     {
         const auto scale = wholePixelScale (g);
-        if (scale == 0 || area.isEmpty())
+        if (scale == 0 || area.isEmpty() || ! redrawIfStale (area, scale, paintLayer))
         {
             paintLayer (g);
             return;
         }
-        redrawIfStale (area, scale, paintLayer);
         copyTo (g);
     }
 
@@ -38,12 +37,12 @@ public:
     void drawWell (juce::Graphics& g, juce::Rectangle<int> area, PaintWell&& paintWell)
     {
         const auto scale = wholePixelScale (g);
-        if (scale == 0 || area.getWidth() < 2 * cornerSize || area.getHeight() < 2 * cornerSize)
+        if (scale == 0 || area.getWidth() < 2 * cornerSize || area.getHeight() < 2 * cornerSize
+            || ! redrawIfStale (area, scale, paintWell))
         {
             paintWell (g);
             return;
         }
-        redrawIfStale (area, scale, paintWell);
         fillWellCorners (g, area);
         copyTo (g, area);
     }
@@ -64,20 +63,23 @@ public:
 private:
     static constexpr int cornerSize = 3;   // the well's corner radius
 
+    /** False when the image could not get its memory: the owner then draws directly. */
     template <typename PaintLayer>
-    void redrawIfStale (juce::Rectangle<int> area, int scale, PaintLayer& paintLayer)
+    bool redrawIfStale (juce::Rectangle<int> area, int scale, PaintLayer& paintLayer)
     {
         if (valid && area == cachedArea && scale == cachedScale)
-            return;
+            return true;
 
-        prepareImage (area, scale);
+        if (! prepareImage (area, scale))
+            return false;
         juce::Graphics layer (image);
         layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled ((float) scale));
         paintLayer (layer);
         valid = true;
+        return true;
     }
 
-    void prepareImage (juce::Rectangle<int> area, int scale);
+    bool prepareImage (juce::Rectangle<int> area, int scale);
     void copyTo (juce::Graphics& g) const;
     /** Copies all but the four corner squares of a well. */
     void copyTo (juce::Graphics& g, juce::Rectangle<int> well) const;

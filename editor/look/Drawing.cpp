@@ -1,7 +1,10 @@
 #include "editor/look/Drawing.h"
 
+#include "editor/look/CachedLayer.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
+
+#include <cmath>
 
 namespace korvath::ui
 {
@@ -12,6 +15,33 @@ constexpr float sectionCornerRadius = 6.0f;
 constexpr int titleHalfHeight = 6;
 /** A corner arc's inner side comes no further into the frame than this from its two edges. */
 constexpr int edgeReach = 3;
+/** The corner radius of wells and frames. */
+constexpr float wellRadius = 3.0f;
+
+/** A well or frame away from its corners is made of straight edges on whole pixels: there plain
+    rectangles give its pixels at a whole-pixel scale, and the rounded shape is drawn only in the
+    corner squares a repaint reaches, each under a clip cut down to its square. The renderer cuts a
+    shape down to a clip of many rectangles (as a repaint of moving curves is) at a cost that grows
+    with their number and the shape's size. False, drawing nothing, where the shortcut does not hold. */
+template <typename DrawStraight, typename DrawRounded>
+bool drawByCorners (juce::Graphics& g, juce::Rectangle<int> area, int cornerSize, DrawStraight&& straight, DrawRounded&& rounded)
+{
+    if (area.getWidth() < 2 * cornerSize || area.getHeight() < 2 * cornerSize || CachedLayer::wholePixelScale (g) == 0)
+        return false;
+
+    straight();
+    for (const auto x : { area.getX(), area.getRight() - cornerSize })
+        for (const auto y : { area.getY(), area.getBottom() - cornerSize })
+        {
+            const juce::Rectangle<int> corner (x, y, cornerSize, cornerSize);
+            if (! g.clipRegionIntersects (corner))
+                continue;
+            const juce::Graphics::ScopedSaveState state (g);
+            if (g.reduceClipRegion (corner))
+                rounded();
+        }
+    return true;
+}
 } // namespace
 
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef title)
@@ -43,14 +73,33 @@ void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Strin
     outline.addCentredArc (left + radius, top + radius, radius, radius, 0.0f, 1.5f * MathConstants<float>::pi, MathConstants<float>::twoPi);
     outline.lineTo (gapLeft, top);
 
+    // Edge by edge, each under a clip cut down to its strip (the four strips meet without overlapping,
+    // the corners in the top and bottom ones): a repaint reaches a strip or two of a frame, and the
+    // renderer's cost of cutting the outline down to the clip grows with the outline's size.
     g.setColour (colours::outline);
-    g.strokePath (outline, juce::PathStrokeType (1.0f));
+    const auto cornerReach = (int) std::ceil (radius) + 1;
+    const juce::Rectangle<int> strips[] {
+        area.withHeight (cornerReach).withTop (area.getY() - titleHalfHeight),
+        area.withTop (area.getBottom() - cornerReach),
+        area.withTrimmedTop (cornerReach).withTrimmedBottom (cornerReach).withWidth (cornerReach),
+        area.withTrimmedTop (cornerReach).withTrimmedBottom (cornerReach).withTrimmedLeft (area.getWidth() - cornerReach),
+    };
+    for (const auto& strip : strips)
+    {
+        if (! g.clipRegionIntersects (strip))
+            continue;
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (strip))
+            g.strokePath (outline, juce::PathStrokeType (1.0f));
+    }
 
     // A title wider than its gap ends in an ellipsis instead of spilling over the frame.
+    const juce::Rectangle<int> titleBox ((int) gapLeft, area.getY() - titleHalfHeight, (int) gap, 2 * titleHalfHeight);
+    if (! g.clipRegionIntersects (titleBox))
+        return;
     g.setColour (colours::titleText);
     g.setFont (font);
-    g.drawText (text, juce::Rectangle<int> ((int) gapLeft, area.getY() - titleHalfHeight, (int) gap, 2 * titleHalfHeight),
-                juce::Justification::centred, true);
+    g.drawText (text, titleBox, juce::Justification::centred, true);
 }
 
 bool sectionFrameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
@@ -73,15 +122,40 @@ void drawBadge (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef te
 void fillWell (juce::Graphics& g, juce::Rectangle<int> area)
 {
     g.setColour (colours::well);
-    g.fillRoundedRectangle (area.toFloat(), 3.0f);
+    const auto rounded = [&] { g.fillRoundedRectangle (area.toFloat(), wellRadius); };
+    constexpr int corner = (int) wellRadius;
+    const auto straight = [&]
+    {
+        g.fillRect (area.reduced (0, corner));
+        g.fillRect (area.withHeight (corner).reduced (corner, 0));
+        g.fillRect (area.withTrimmedTop (area.getHeight() - corner).reduced (corner, 0));
+    };
+    if (! drawByCorners (g, area, corner, straight, rounded))
+        rounded();
 }
 
 void drawFrame (juce::Graphics& g, juce::Rectangle<int> area)
 {
     g.setColour (colours::outline);
-    g.drawRoundedRectangle ((float) area.getX() + 0.5f, (float) area.getY() + 0.5f,
-                            (float) juce::jmax (0, area.getWidth() - 1), (float) juce::jmax (0, area.getHeight() - 1),
-                            3.0f, 1.0f);
+    const auto rounded = [&]
+    {
+        g.drawRoundedRectangle ((float) area.getX() + 0.5f, (float) area.getY() + 0.5f,
+                                (float) juce::jmax (0, area.getWidth() - 1), (float) juce::jmax (0, area.getHeight() - 1),
+                                wellRadius, 1.0f);
+    };
+    // The outline runs through pixel centres: a stroke one pixel wide fills the edge rows and columns,
+    // and its arcs stay within four pixels of each corner.
+    constexpr int corner = (int) wellRadius + 1;
+    const auto straight = [&]
+    {
+        const auto x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
+        g.fillRect (x + corner, y, w - 2 * corner, 1);
+        g.fillRect (x + corner, y + h - 1, w - 2 * corner, 1);
+        g.fillRect (x, y + corner, 1, h - 2 * corner);
+        g.fillRect (x + w - 1, y + corner, 1, h - 2 * corner);
+    };
+    if (! drawByCorners (g, area, corner, straight, rounded))
+        rounded();
 }
 
 void fillPatterned (juce::Graphics& g, juce::Rectangle<float> cell, CellPattern pattern, juce::Colour colour)

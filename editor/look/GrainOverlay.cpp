@@ -1,49 +1,403 @@
 #include "editor/look/GrainOverlay.h"
 
+#include "editor/look/ImageMemory.h"
+
 #include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+#include <vector>
 
 namespace korvath::ui
 {
+namespace
+{
+/** juce::Random's generator, s -> (s * 0x5deece66d + 11) mod 2^48, as an affine map that can be
+    raised to a power: the grain is drawn in several stretches side by side, each starting where the
+    single sequence of the whole image would be at its first pixel. */
+struct RandomStep
+{
+    static constexpr std::uint64_t mask = 0xffffffffffffULL;
+    std::uint64_t multiplier = 0x5deece66dULL, increment = 11;
+
+    std::uint64_t apply (std::uint64_t state) const noexcept { return (state * multiplier + increment) & mask; }
+
+    RandomStep then (RandomStep next) const noexcept
+    {
+        return { (next.multiplier * multiplier) & mask, (next.multiplier * increment + next.increment) & mask };
+    }
+
+    RandomStep power (std::uint64_t count) const noexcept
+    {
+        RandomStep result { 1, 0 }, square = *this;
+        for (; count > 0; count >>= 1, square = square.then (square))
+            if ((count & 1) != 0)
+                result = result.then (square);
+        return result;
+    }
+};
+
+constexpr std::int64_t grainSeed = 1527774957;
+constexpr int grainLevels = 29; // noise from -14 to +14
+
+/** juce::Random::nextInt (29) from the state its draw left behind. */
+inline std::uint8_t noiseCode (std::uint64_t state) noexcept
+{
+    return (std::uint8_t) (((std::uint64_t) (std::uint32_t) (state >> 16) * (std::uint64_t) grainLevels) >> 32);
+}
+
+/** The overlay's alpha and grey level for each vignette alpha and noise value: the noise pixel with the
+    vignette's black blended over it, as the renderer blends them. */
+struct GrainBlend
+{
+    static constexpr int codeSlots = 32;
+
+    GrainBlend()
+    {
+        for (int vignetteAlpha = 0; vignetteAlpha < 256; ++vignetteAlpha)
+            for (int code = 0; code < grainLevels; ++code)
+            {
+                const auto d = code - grainLevels / 2;
+                const auto a = (juce::uint8) std::abs (d), l = (juce::uint8) (d > 0 ? d : 0);
+                juce::PixelARGB pixel, vignette;
+                pixel.setARGB (a, l, l, l);
+                vignette.setARGB ((juce::uint8) vignetteAlpha, 0, 0, 0);
+                pixel.blend (vignette);
+                alphaAndLevel[vignetteAlpha * codeSlots + code] = (std::uint16_t) (pixel.getAlpha() | pixel.getRed() << 8);
+            }
+    }
+
+    /** The alpha in the low byte, the level in the high byte. */
+    std::uint16_t alphaAndLevel[256 * codeSlots] {};
+};
+
+/** Writes each of count values three times over, as the three bytes of an RGB pixel: eight pixels
+    are gathered into three 64-bit words, stored at once. */
+void spreadToRgb (const std::uint8_t* values, std::uint8_t* bytes, int count) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= count; i += 8, bytes += 24)
+    {
+        const auto v = [values, i] (int j) { return (std::uint64_t) values[i + j]; };
+        const auto three = [] (std::uint64_t x) { return x * 0x010101u; };
+        const std::uint64_t words[] {
+            three (v (0)) | three (v (1)) << 24 | (v (2) * 0x0101u) << 48,
+            v (2) | three (v (3)) << 8 | three (v (4)) << 32 | v (5) << 56,
+            (v (5) * 0x0101u) | three (v (6)) << 16 | three (v (7)) << 40,
+        };
+        std::memcpy (bytes, words, sizeof (words));
+    }
+    for (; i < count; ++i, bytes += 3)
+        bytes[0] = bytes[1] = bytes[2] = values[i];
+}
+
+/** Lays premultiplied grey over bytes of opaque pixels: byte = level + byte * (256 - alpha) / 256,
+    which never exceeds 255 since the level is at most the alpha. */
+void layOver (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+{
+    int i = 0;
+   #if defined (__GNUC__) || defined (__clang__)
+    using Bytes = std::uint8_t __attribute__ ((vector_size (16)));
+    using Words = std::uint16_t __attribute__ ((vector_size (32)));
+    for (; i + 16 <= count; i += 16)
+    {
+        Bytes under, a, l;
+        std::memcpy (&under, bytes + i, sizeof (Bytes));
+        std::memcpy (&a, alpha + i, sizeof (Bytes));
+        std::memcpy (&l, level + i, sizeof (Bytes));
+        const Words kept = (__builtin_convertvector (under, Words) * (Words) (256 - __builtin_convertvector (a, Words))) >> 8;
+        const Bytes out = __builtin_convertvector (kept + __builtin_convertvector (l, Words), Bytes);
+        std::memcpy (bytes + i, &out, sizeof (Bytes));
+    }
+   #endif
+    for (; i < count; ++i)
+        bytes[i] = (std::uint8_t) (level[i] + ((bytes[i] * (256 - alpha[i])) >> 8));
+}
+} // namespace
+
+/** The vignette as the software renderer fills it: a radial gradient from a point a little above the
+    centre, clear up to 0.55 of half the diagonal and darkening to black at alpha 0.42 at the full half
+    diagonal. The renderer samples pixel corners, half a pixel off the gradient's points, and looks
+    each distance up in the gradient's table. */
+class GrainOverlay::Vignette
+{
+public:
+    Vignette (int width, int height)
+    {
+        const juce::Point<float> centre ((float) width * 0.5f, (float) height * 0.43f);
+        const auto radius = 0.5f * std::hypot ((float) width, (float) height);
+        juce::ColourGradient gradient (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (0.42f),
+                                       centre.translated (radius, 0.0f), true);
+        gradient.addColour (0.55, juce::Colours::transparentBlack);
+        const auto toCorners = juce::AffineTransform::translation (-0.5f, -0.5f);
+        gradient.point1.applyTransform (toCorners);
+        gradient.point2.applyTransform (toCorners);
+
+        lastEntry = gradient.createLookupTable ({}, table) - 1;
+        centreX = gradient.point1.x;
+        centreY = gradient.point1.y;
+        const auto diff = gradient.point1 - gradient.point2;
+        maxDistanceSquared = diff.x * diff.x + diff.y * diff.y;
+        entriesPerPixel = lastEntry / std::sqrt (maxDistanceSquared);
+
+        // Where the index moves on to the next entry: the squared distance at which the scaled
+        // distance reaches the entry plus a half; a little beyond it the next entry is certain, a
+        // little before it the last one is, and between the two the index is worked out exactly.
+        constexpr double nearly = 1.0e-9;
+        surelyNext.resize ((size_t) std::max (lastEntry, 0));
+        perhapsNext.resize ((size_t) std::max (lastEntry, 0));
+        for (int i = 0; i < lastEntry; ++i)
+        {
+            const auto boundary = juce::square ((i + 0.5) / entriesPerPixel);
+            surelyNext[(size_t) i] = boundary * (1.0 + nearly);
+            perhapsNext[(size_t) i] = boundary * (1.0 - nearly);
+        }
+    }
+
+    /** The vignette's alpha over each pixel of row y. The centre lies midway across the row, so the
+        left half mirrors the right; along the right half the distance only grows, so the table's index
+        is followed from entry to entry, and the square root that the renderer takes is taken only
+        where the distance comes within rounding of an entry's boundary: the same index every time. */
+    void rowAlphas (int y, std::uint8_t* alphas, int width) const
+    {
+        const auto dySquared = juce::square (y - centreY);
+        const auto exactIndex = [this] (double d)
+        { return d >= maxDistanceSquared ? lastEntry : juce::roundToInt (std::sqrt (d) * entriesPerPixel); };
+
+        const auto first = std::max ((int) std::ceil (centreX), 0);
+        auto index = -1;
+        for (int x = first; x < width; ++x)
+        {
+            const auto d = juce::square (x - centreX) + dySquared;
+            if (index < 0 || d >= maxDistanceSquared)
+            {
+                index = exactIndex (d);
+            }
+            else
+            {
+                while (index < lastEntry && d > surelyNext[(size_t) index])
+                    ++index;
+                if (index < lastEntry && d >= perhapsNext[(size_t) index])
+                    index = exactIndex (d);
+            }
+            alphas[x] = table[index].getAlpha();
+        }
+        for (int x = 0; x < std::min (first, width); ++x)
+            alphas[x] = alphas[width - 1 - x];
+    }
+
+private:
+    juce::HeapBlock<juce::PixelARGB> table;
+    std::vector<double> surelyNext, perhapsNext;
+    int lastEntry = 0;
+    double centreX = 0.0, centreY = 0.0, maxDistanceSquared = 0.0, entriesPerPixel = 0.0;
+};
+
+/** Per pixel, three copies (one for each byte of an RGB pixel) of the overlay's alpha and grey level,
+    and the noise they are made from. The memory is kept for the largest size so far: while a window is resized step by step, fresh
+    memory (whose every page the system clears on first touch) would cost more than the grain. */
+struct GrainOverlay::Planes
+{
+    /** Room for the pixels, keeping what there is when it suffices; false when the memory cannot be had. */
+    bool reserve (size_t pixels)
+    {
+        if (pixels * 3 <= capacity)
+            return true;
+        alpha.reset();
+        level.reset();
+        noise.reset();
+        capacity = 0;
+        // Room to grow by a quarter, so that a window dragged larger finds it in place, touched once
+        // here rather than page by page in the steps that follow.
+        const auto room = pixels + pixels / 4;
+        alpha.reset (new (std::nothrow) std::uint8_t[room * 3]());
+        level.reset (new (std::nothrow) std::uint8_t[room * 3]());
+        noise.reset (new (std::nothrow) std::uint8_t[room]());
+        if (alpha == nullptr || level == nullptr || noise == nullptr)
+            return false;
+        capacity = room * 3;
+        return true;
+    }
+
+    std::unique_ptr<std::uint8_t[]> alpha, level, noise;
+    size_t capacity = 0;
+
+    /** For each part made side by side, one row's vignette alphas and the overlay's alpha and level
+        before they are spread to three bytes a pixel. */
+    bool reserveRows (int width, int parts)
+    {
+        const auto bytes = (size_t) width * 3 * (size_t) parts;
+        if (bytes <= rowCapacity)
+            return true;
+        rowScratch.reset (new (std::nothrow) std::uint8_t[bytes]);
+        rowCapacity = rowScratch != nullptr ? bytes : 0;
+        return rowScratch != nullptr;
+    }
+
+    std::unique_ptr<std::uint8_t[]> rowScratch;
+    size_t rowCapacity = 0;
+};
+
+GrainOverlay::GrainOverlay() : planes (std::make_unique<Planes>())
+{
+}
+
+GrainOverlay::~GrainOverlay() = default;
+
 void GrainOverlay::update (int width, int height)
 {
     if (width <= 0 || height <= 0 || (width == builtWidth && height == builtHeight))
         return;
 
-    builtWidth = width;
-    builtHeight = height;
-    image = juce::Image (juce::Image::ARGB, width, height, true);
+    image = {};
+    const auto fits = planes->reserve ((size_t) width * (size_t) height);
+    builtWidth = fits ? width : 0;
+    builtHeight = fits ? height : 0;
+    if (! fits)
+        return;
 
+    // A large window's rows are made in parts side by side: resizing it computes the grain on every
+    // step, and the window should follow the pointer.
+    const auto pixels = (size_t) width * (size_t) height;
+    const auto parts = pixels < 1000000 ? 1 : juce::jlimit (1, maxParts, (int) std::thread::hardware_concurrency());
+    if (! planes->reserveRows (width, parts))
     {
-        // Noise: white or black at an alpha of up to 14, stored premultiplied.
-        juce::Random random (1527774957);
-        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < height; ++y)
+        builtWidth = builtHeight = 0;
+        return;
+    }
+
+    const Vignette vignette (width, height);
+    const auto makePart = [&, width, height] (int part)
+    {
+        const auto firstRow = height * part / parts, endRow = height * (part + 1) / parts;
+        makeRows (vignette, width, firstRow, endRow, planes->rowScratch.get() + (size_t) part * (size_t) width * 3);
+    };
+    std::vector<std::thread> helpers;
+    for (int part = 1; part < parts; ++part)
+        helpers.emplace_back (makePart, part);
+    makePart (0);
+    for (auto& helper : helpers)
+        helper.join();
+}
+
+void GrainOverlay::makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch)
+{
+    // Noise: one draw per pixel, row by row from the top, each row from the left, kept as the draw's
+    // value from 0 to 28. Four stretches of the sequence are drawn side by side, each from the state
+    // the single sequence reaches at its start, so that the processor overlaps their multiplications.
+    const auto begin = (size_t) firstRow * (size_t) width, pixels = (size_t) (endRow - firstRow) * (size_t) width;
+    auto* noise = planes->noise.get() + begin;
+    {
+        const auto stretch = (pixels + 3) / 4;
+        const RandomStep step;
+        const auto skip = step.power (stretch);
+        auto s0 = step.power (begin).apply ((std::uint64_t) grainSeed & RandomStep::mask);
+        auto s1 = skip.apply (s0), s2 = skip.apply (s1), s3 = skip.apply (s2);
+        const auto full = pixels - 3 * stretch; // what the last stretch draws
+        for (size_t i = 0; i < stretch; ++i)
         {
-            for (int x = 0; x < width; ++x)
-            {
-                const auto d = random.nextInt (29) - 14;
-                const auto alpha = (juce::uint8) std::abs (d);
-                const auto level = d > 0 ? alpha : (juce::uint8) 0;
-                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (alpha, level, level, level);
-            }
+            s0 = step.apply (s0);
+            s1 = step.apply (s1);
+            s2 = step.apply (s2);
+            s3 = step.apply (s3);
+            noise[i] = noiseCode (s0);
+            noise[stretch + i] = noiseCode (s1);
+            noise[2 * stretch + i] = noiseCode (s2);
+            if (i < full)
+                noise[3 * stretch + i] = noiseCode (s3);
         }
     }
 
-    // Vignette: clear up to 0.55 of half the diagonal from a point a little above the centre,
-    // then darkening to black at alpha 0.42 at the full half diagonal and beyond.
-    juce::Graphics g (image);
-    const juce::Point<float> centre ((float) width * 0.5f, (float) height * 0.43f);
-    const auto radius = 0.5f * std::hypot ((float) width, (float) height);
-    juce::ColourGradient vignette (juce::Colours::transparentBlack, centre,
-                                   juce::Colours::black.withAlpha (0.42f), centre.translated (radius, 0.0f), true);
-    vignette.addColour (0.55, juce::Colours::transparentBlack);
-    g.setGradientFill (vignette);
-    g.fillAll();
+    // White or black at an alpha of up to 14, premultiplied, and the vignette blended over it, as the
+    // gradient is filled over the noise image; each pixel's two values go to all three of its bytes.
+    static const GrainBlend blend;
+    auto* vignetteAlphas = scratch;
+    auto* rowAlpha = vignetteAlphas + width;
+    auto* rowLevel = rowAlpha + width;
+    for (int y = firstRow; y < endRow; ++y)
+    {
+        vignette.rowAlphas (y, vignetteAlphas, width);
+        const auto* codes = noise + (size_t) (y - firstRow) * (size_t) width;
+        for (int x = 0; x < width; ++x)
+        {
+            const auto both = blend.alphaAndLevel[vignetteAlphas[x] * GrainBlend::codeSlots + codes[x]];
+            rowAlpha[x] = (std::uint8_t) both;
+            rowLevel[x] = (std::uint8_t) (both >> 8);
+        }
+        const auto first = (size_t) y * (size_t) width * 3;
+        spreadToRgb (rowAlpha, planes->alpha.get() + first, width);
+        spreadToRgb (rowLevel, planes->level.get() + first, width);
+    }
+}
+
+void GrainOverlay::applyTo (const juce::Image::BitmapData& rgbPixels, juce::Point<int> origin) const noexcept
+{
+    if (rgbPixels.data == nullptr)
+        return;
+
+    const auto area = juce::Rectangle<int> (origin.x, origin.y, rgbPixels.width, rgbPixels.height)
+                          .getIntersection ({ 0, 0, builtWidth, builtHeight });
+    if (area.isEmpty())
+        return;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto first = ((size_t) y * (size_t) builtWidth + (size_t) area.getX()) * 3;
+        auto* line = rgbPixels.getPixelPointer (area.getX() - origin.x, y - origin.y);
+        if (rgbPixels.pixelFormat == juce::Image::RGB && rgbPixels.pixelStride == 3)
+        {
+            layOver (line, planes->alpha.get() + first, planes->level.get() + first, area.getWidth() * 3);
+            continue;
+        }
+
+        for (int x = 0; x < area.getWidth(); ++x, line += rgbPixels.pixelStride)
+        {
+            const auto a = planes->alpha[first + (size_t) x * 3], l = planes->level[first + (size_t) x * 3];
+            juce::PixelARGB grain;
+            grain.setARGB (a, l, l, l);
+            if (rgbPixels.pixelFormat == juce::Image::ARGB)
+                reinterpret_cast<juce::PixelARGB*> (line)->blend (grain);
+            else
+                reinterpret_cast<juce::PixelRGB*> (line)->blend (grain);
+        }
+    }
 }
 
 void GrainOverlay::draw (juce::Graphics& g) const
 {
-    if (image.isValid())
-        g.drawImageAt (image, 0, 0);
+    if (const auto& overlay = getImage(); overlay.isValid())
+        g.drawImageAt (overlay, 0, 0);
+}
+
+void GrainOverlay::draw (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    area = area.getIntersection ({ builtWidth, builtHeight });
+    if (! area.isEmpty() && g.clipRegionIntersects (area))
+        if (const auto part = makeImage (area); part.isValid())
+            g.drawImageAt (part, area.getX(), area.getY());
+}
+
+const juce::Image& GrainOverlay::getImage() const
+{
+    if (image.isNull() && builtWidth > 0)
+        image = makeImage ({ builtWidth, builtHeight });
+    return image;
+}
+
+juce::Image GrainOverlay::makeImage (juce::Rectangle<int> area) const
+{
+    auto made = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), false);
+    if (! hasPixelMemory (made))
+        return {};
+
+    const juce::Image::BitmapData pixels (made, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto i = ((size_t) (area.getY() + y) * (size_t) builtWidth + (size_t) (area.getX() + x)) * 3;
+            const auto l = planes->level[i];
+            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (planes->alpha[i], l, l, l);
+        }
+    return made;
 }
 } // namespace korvath::ui

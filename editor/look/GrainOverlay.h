@@ -2,21 +2,60 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cstdint>
+#include <memory>
+
 namespace korvath::ui
 {
-/** Film grain and a soft vignette laid over the whole editor at screen pixel size. The image is
-    costly to make (a random draw per pixel), so it is rebuilt only when the size changes; the same
-    size always gives the same grain. */
+/** Film grain and a soft vignette laid over the whole editor at its own pixel size: per pixel, white
+    or black noise at an alpha of up to 14, darkened towards the edges. The same size always gives the
+    same grain.
+
+    The overlay is kept as the two numbers each pixel needs to be laid over what lies beneath: its
+    alpha and its grey level (premultiplied), in the byte order of an RGB image, so that applyTo lays
+    it over a row of pixels with plain byte arithmetic, exactly as blending the overlay image would.
+    They are computed for each new size with the same random sequence and gradient the overlay image
+    is drawn from, without drawing it. The image itself is made only when something draws it. */
 class GrainOverlay
 {
 public:
+    GrainOverlay();
+    ~GrainOverlay();
+
+    /** Recomputes the grain for a new size; nothing for an empty size or the current one. A size whose
+        memory cannot be had leaves no grain until the next size. */
     void update (int width, int height);
+
+    /** Draws the overlay image with its top-left corner at (0, 0), as far as the clip allows. */
     void draw (juce::Graphics& g) const;
 
-    const juce::Image& getImage() const noexcept { return image; }
+    /** Draws the overlay over one area only, without making the whole image. */
+    void draw (juce::Graphics& g, juce::Rectangle<int> area) const;
+
+    /** Lays the grain over opaque pixels, as draw would over them: pixel (0, 0) of the bitmap is the
+        overlay's pixel at origin. Pixels outside the overlay are left alone. RGB pixels take the fast
+        path that the editor's surface uses. */
+    void applyTo (const juce::Image::BitmapData& rgbPixels, juce::Point<int> origin) const noexcept;
+
+    int getWidth() const noexcept { return builtWidth; }
+    int getHeight() const noexcept { return builtHeight; }
+
+    /** The overlay as a premultiplied ARGB image, made on first use for each size; invalid without grain. */
+    const juce::Image& getImage() const;
 
 private:
-    juce::Image image;
+    class Vignette;
+    static constexpr int maxParts = 4;
+
+    /** Draws the noise of rows firstRow to endRow - 1 and makes their alphas and levels. */
+    void makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch);
+
+    /** The overlay's pixels over an area inside it, as a premultiplied ARGB image; invalid without memory. */
+    juce::Image makeImage (juce::Rectangle<int> area) const;
+
+    struct Planes;
+    std::unique_ptr<Planes> planes;
     int builtWidth = 0, builtHeight = 0;
+    mutable juce::Image image;
 };
 } // namespace korvath::ui

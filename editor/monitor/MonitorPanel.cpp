@@ -5,6 +5,7 @@
 #include "editor/look/Drawing.h"
 #include "editor/look/FiniteValue.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/Showing.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/monitor/MonitorLayout.h"
 #include "editor/monitor/MonitorTexts.h"
@@ -276,7 +277,7 @@ void MonitorPanel::syncProfileBox (const dsp::PlaybackProfile& profile)
 
 void MonitorPanel::timerCallback()
 {
-    tick (isShowing());
+    tick (isShowingInWindow (*this));
 }
 
 void MonitorPanel::tick (bool showing)
@@ -318,7 +319,7 @@ void MonitorPanel::tick (bool showing)
         spectrumChanged = true;
     }
     if (spectrumChanged)
-        spectrumView.repaint();
+        spectrumView.repaintChanges();
     syncProfileBox (profile);
 
     updateHistory (profile);
@@ -443,7 +444,9 @@ void MonitorPanel::paint (juce::Graphics& g)
         g.excludeClipRegion (noteMapView.getBounds().reduced (3));
         g.fillAll (colours::background);
     }
-    drawFrame (g, spectrumView.getBounds());
-    drawFrame (g, noteMapView.getBounds());
+    // A repaint of what lies inside a view does not reach its frame: the outline is not built for it.
+    for (const auto* view : { (const juce::Component*) &spectrumView, (const juce::Component*) &noteMapView })
+        if (sectionFrameIntersectsClip (g, view->getBounds()))
+            drawFrame (g, view->getBounds());
 }
 } // namespace korvath::ui

@@ -27,15 +27,20 @@ void NoteWaveformStrip::setData (const monitor::NoteWaveformSnapshot& input, con
     if (unchanged)
         return;
 
-    inputSnapshot = input;
-    loudnessSone = loudness;
+    const auto sharedChanged = octaveOffset != newOctaveOffset || hasBaseline != newHasBaseline || hold != newHold
+                            || inputSnapshot.numPoints != input.numPoints;
+    const auto scaleBefore = getScale();
+    const auto inputBefore = std::exchange (inputSnapshot, input);
+    const auto loudnessBefore = std::exchange (loudnessSone, loudness);
     noteLevelsDb = noteLevels;
     octaveOffset = newOctaveOffset;
     medianDb = newMedianDb;
     hasBaseline = newHasBaseline;
     hold = newHold;
-    picture.invalidate();
-    repaint();
+    if (sharedChanged)
+        repaint();
+    else
+        repaintCells (scaleBefore, inputBefore, outputSnapshot, loudnessBefore);
 }
 
 void NoteWaveformStrip::setOutput (const monitor::NoteWaveformSnapshot& output, bool show)
@@ -44,18 +49,44 @@ void NoteWaveformStrip::setOutput (const monitor::NoteWaveformSnapshot& output, 
     if (show == showOutput && (! show || strip::sameOutlines (outputSnapshot, output)))
         return;
 
-    outputSnapshot = output;
-    showOutput = show;
-    picture.invalidate();
-    repaint();
+    const auto outputBefore = std::exchange (outputSnapshot, output);
+    if (std::exchange (showOutput, show) != show)
+        repaint();
+    else
+        repaintCells (getScale(), inputSnapshot, outputBefore, loudnessSone);
 }
 
 void NoteWaveformStrip::setContrast (float newContrast)
 {
     if (std::exchange (contrast, newContrast) != newContrast)
-    {
-        picture.invalidate();
         repaint();
+}
+
+juce::Rectangle<int> NoteWaveformStrip::cellArea (int index) const
+{
+    auto bounds = getLocalBounds();
+    bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
+    const auto cells = strip::cellGeometry (bounds.getWidth());
+    return juce::Rectangle<int> (juce::roundToInt (cells.x (index, (float) bounds.getX())), bounds.getY(),
+                                 juce::roundToInt (cells.width), bounds.getHeight()).expanded (1, 0);
+}
+
+void NoteWaveformStrip::repaintCells (strip::Scale scaleBefore, const monitor::NoteWaveformSnapshot& inputBefore,
+                                      const monitor::NoteWaveformSnapshot& outputBefore, const std::array<float, numCells>& loudnessBefore)
+{
+    const auto scale = getScale();
+    if (scale.fullScale != scaleBefore.fullScale || scale.drawBaseline != scaleBefore.drawBaseline)
+    {
+        repaint();
+        return;
+    }
+
+    for (int i = 0; i < numCells; ++i)
+    {
+        const auto cell = (size_t) i;
+        if (! strip::sameOutline (inputBefore.slots[cell], inputSnapshot.slots[cell]) || loudnessBefore[cell] != loudnessSone[cell]
+            || (showOutput && ! strip::sameOutline (outputBefore.slots[cell], outputSnapshot.slots[cell])))
+            repaint (cellArea (i));
     }
 }
 
@@ -87,7 +118,7 @@ void NoteWaveformStrip::drawOutline (juce::Graphics& g, const monitor::NoteWavef
 
 void NoteWaveformStrip::paint (juce::Graphics& g)
 {
-    picture.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintStrip (layer); });
+    paintStrip (g);
 }
 
 void NoteWaveformStrip::paintStrip (juce::Graphics& g)
@@ -119,6 +150,9 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
         const auto cx = cells.x (i, (float) bounds.getX());
         const auto cw = cells.width;
         const juce::Rectangle<int> cell (juce::roundToInt (cx), y, juce::roundToInt (cw), h);
+        // A repaint of other cells draws nothing of this one.
+        if (! g.clipRegionIntersects (cell.expanded (1, 0)))
+            continue;
         fillWell (g, cell);
         drawFrame (g, cell);
 

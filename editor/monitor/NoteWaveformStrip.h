@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/look/CachedLayer.h"
 #include "editor/monitor/WaveformStripMaths.h"
 #include "engine/monitor/NoteWaveformCapture.h"
 
@@ -14,8 +13,8 @@ namespace korvath::ui
     vertical scale, with each note's name, peak level and loudness; on request the processed output of
     the same notes is drawn over the input. The monitor page feeds it; the strip only draws.
 
-    It lies on the page's background and fills its area with it: opaque, it keeps its picture as a
-    copy that a repaint for another reason than a new note reuses. */
+    It lies on the page's background and fills its area with it: opaque. A change repaints the cells
+    it touches, all of them only when what they share (the scale, the header or an option) changed. */
 class NoteWaveformStrip : public juce::Component
 {
 public:
@@ -51,6 +50,12 @@ public:
 
 private:
     void paintStrip (juce::Graphics& g);
+    /** The area of cell i in the strip, its frame included. */
+    juce::Rectangle<int> cellArea (int index) const;
+    /** Repaints after new outlines or readouts: every cell when the shared scale changed, else the
+        cells whose own data changed. */
+    void repaintCells (strip::Scale scaleBefore, const monitor::NoteWaveformSnapshot& inputBefore,
+                       const monitor::NoteWaveformSnapshot& outputBefore, const std::array<float, numCells>& loudnessBefore);
     void drawOutline (juce::Graphics& g, const monitor::NoteWaveformSlot& slot, float left, float cellWidth, int midY,
                       float halfHeight, float fullScale);
 
@@ -67,8 +72,6 @@ private:
     monitor::NoteWaveformSnapshot outputSnapshot;
     bool showOutput = false;
     float contrast = 1.0f;
-
-    CachedLayer picture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteWaveformStrip)
 };

@@ -84,14 +84,13 @@ float usableContrast (float contrast) noexcept
 
 bool sameOutlines (const monitor::NoteWaveformSnapshot& a, const monitor::NoteWaveformSnapshot& b) noexcept
 {
-    if (a.numPoints != b.numPoints)
-        return false;
+    return a.numPoints == b.numPoints && std::equal (a.slots.begin(), a.slots.end(), b.slots.begin(), sameOutline);
+}
 
-    return std::equal (a.slots.begin(), a.slots.end(), b.slots.begin(), [] (const auto& x, const auto& y)
-    {
-        return x.active == y.active && x.truncated == y.truncated && x.note == y.note && x.pointCount == y.pointCount
-            && x.minValues == y.minValues && x.maxValues == y.maxValues;
-    });
+bool sameOutline (const monitor::NoteWaveformSlot& a, const monitor::NoteWaveformSlot& b) noexcept
+{
+    return a.active == b.active && a.truncated == b.truncated && a.note == b.note && a.pointCount == b.pointCount
+        && a.minValues == b.minValues && a.maxValues == b.maxValues;
 }
 
 bool outputBelongsToInput (const monitor::NoteWaveformSlot& input, const monitor::NoteWaveformSlot& output) noexcept

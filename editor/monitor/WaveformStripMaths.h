@@ -53,6 +53,7 @@ float usableContrast (float contrast) noexcept;
 
 /** Whether two snapshots would draw the same outlines. */
 bool sameOutlines (const monitor::NoteWaveformSnapshot& a, const monitor::NoteWaveformSnapshot& b) noexcept;
+bool sameOutline (const monitor::NoteWaveformSlot& a, const monitor::NoteWaveformSlot& b) noexcept;
 
 /** Output is drawn over an input cell only when both slots hold the same note. */
 bool outputBelongsToInput (const monitor::NoteWaveformSlot& input, const monitor::NoteWaveformSlot& output) noexcept;

@@ -4,10 +4,12 @@
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
+#include "editor/setup/SetupLayout.h"
 #include "editor/setup/SetupTexts.h"
 #include "editor/spectrum/SpectrumPlot.h"
 
 #include <cmath>
+#include <optional>
 
 namespace korvath::ui
 {
@@ -18,14 +20,130 @@ using RectI = juce::Rectangle<int>;
 
 constexpr float gridFrequencies[] { 40.0f, 80.0f, 160.0f, 320.0f, 640.0f };
 
+// The width of the bands a moving line's changes are repainted and stroked in.
+constexpr int graphLineBands = 96;
+
+/** A graph's text row across its top and the area below it. */
+struct GraphRows
+{
+    RectI textRow, body;
+};
+
+GraphRows splitTextRow (RectI graph)
+{
+    const auto row = graph.removeFromTop (juce::jmin (13, graph.getHeight()));
+    return { row, graph };
+}
+
 /** Splits off the text row, draws the text in it and returns the graph area below. */
 RectI drawTextRow (juce::Graphics& g, RectI graph, const juce::String& text)
 {
-    const auto row = graph.removeFromTop (juce::jmin (13, graph.getHeight()));
+    const auto rows = splitTextRow (graph);
     g.setColour (colours::textFaint);
     g.setFont (bodyFont (9.5f, 0.0f));
-    g.drawText (text, row, juce::Justification::centredLeft, true);
-    return graph;
+    g.drawText (text, rows.textRow, juce::Justification::centredLeft, true);
+    return rows.body;
+}
+
+/** The text row when its text changed. */
+void addTextRowChange (juce::RectangleList<int>& area, RectI graph, const juce::String& before, const juce::String& after)
+{
+    if (before != after)
+        area.add (splitTextRow (graph).textRow);
+}
+
+/** One harmonic's bar as the harmonics graph draws it; not shown below the plot's range or without level. */
+struct HarmonicBar
+{
+    bool shown = false;
+    float x = 0.0f, height = 0.0f;
+    bool operator== (const HarmonicBar& other) const noexcept { return shown == other.shown && x == other.x && height == other.height; }
+};
+
+std::array<HarmonicBar, dsp::Harmonics::numVoices> harmonicBars (RectF plot, const dsp::Harmonics::UiState& ui)
+{
+    float peak = 1.0e-6f;
+    for (auto level : ui.bandLevel)
+        peak = juce::jmax (peak, finiteOr (level, 0.0f));
+
+    std::array<HarmonicBar, dsp::Harmonics::numVoices> bars {};
+    for (size_t i = 0; i < bars.size(); ++i)
+    {
+        const auto hz = ui.bandHz[i];
+        const auto level = ui.bandLevel[i];
+        if (markerInRange (hz) && level >= 1.0e-5f && std::isfinite (level))
+            bars[i] = { true, logFrequencyX (plot, hz), juce::jlimit (0.15f, 1.0f, level / peak) * plot.getHeight() };
+    }
+    return bars;
+}
+
+/** x of the harmonics graph's fundamental line, or none. */
+std::optional<float> fundamentalLineX (RectF plot, float fundamentalHz)
+{
+    if (fundamentalHz > SpectrumPlot::lowHz && std::isfinite (fundamentalHz))
+        return logFrequencyX (plot, juce::jmin (fundamentalHz, SpectrumPlot::highHz));
+    return std::nullopt;
+}
+
+/** The presence graph's two wells below its text row. */
+struct PresenceBoxes
+{
+    RectI curveBox, spectrumBox;
+};
+
+PresenceBoxes presenceBoxes (RectI body)
+{
+    const auto curveBox = body.removeFromTop (juce::jmin (body.getHeight(), juce::jmax (40, body.getHeight() * 55 / 100)));
+    body.removeFromTop (3);
+    return { curveBox, body };
+}
+
+/** The compressor graph's two wells below its text row. */
+struct CompBoxes
+{
+    RectI transferBox, historyBox;
+};
+
+CompBoxes compBoxes (RectI body)
+{
+    const auto transferBox = body.removeFromLeft (juce::jmin (body.getWidth() / 2, 150, body.getWidth()));
+    body.removeFromLeft (6);
+    return { transferBox, body };
+}
+
+void traceFillHistory (RectF plot, const CompGraph& in, PolylineTrace& trace)
+{
+    const auto size = (int) in.fillHistoryDb.size();
+    trace.firstX = plot.getX();
+    trace.spacing = plot.getWidth() / (float) (size - 1);
+    trace.ys.resize ((size_t) size);
+    for (int i = 0; i < size; ++i)
+    {
+        const auto v = juce::jlimit (0.0f, 1.0f, finiteOr (in.fillHistoryDb[(size_t) ((in.fillHistoryIndex + i) % size)], 0.0f) / 9.0f);
+        trace.ys[(size_t) i] = plot.getBottom() - plot.getHeight() * v;
+    }
+}
+
+/** Half a stroke, its longest mitre (three strokes) and a pixel of anti-aliasing. */
+float strokeReach (float thickness)
+{
+    return 3.5f * thickness + 1.5f;
+}
+
+void strokePolyline (juce::Graphics& g, const PolylineTrace& trace, juce::Colour colour, float thickness)
+{
+    juce::Path scratch;
+    g.setColour (colour);
+    strokeInBands (g, trace, juce::PathStrokeType (thickness), strokeReach (thickness), 0, graphLineBands, scratch);
+}
+
+/** The wide graph's meter: its bar and the centre line above and below it. */
+RectF wideMeterArea (RectI body)
+{
+    const auto mx = (float) body.getX() + 6.0f;
+    const auto mw = (float) juce::jmax (body.getWidth() - 12, 0);
+    const auto by = (float) body.getY() + 8.0f + (float) juce::jmax (body.getHeight() - 16, 0) / 2.0f - 7.0f;
+    return { mx, by, mw, 14.0f };
 }
 
 void drawMessage (juce::Graphics& g, RectI box, const juce::String& text)
@@ -62,26 +180,57 @@ RectF nonNegative (RectF r)
 }
 } // namespace
 
-void drawSpectrumCurve (juce::Graphics& g, RectF plot, const std::vector<float>& levelsDb, float binHz, juce::Colour colour)
+juce::RectangleList<int> graphWellInteriors (int graphIndex, RectI graph)
 {
+    constexpr int corner = 3;
+    const auto body = splitTextRow (graph).body;
+    juce::RectangleList<int> wells;
+    switch (graphIndex)
+    {
+        case graphEq:
+        {
+            const auto boxes = presenceBoxes (body);
+            wells.add (boxes.curveBox.reduced (corner));
+            wells.add (boxes.spectrumBox.reduced (corner));
+            break;
+        }
+        case graphComp:
+        {
+            const auto boxes = compBoxes (body);
+            wells.add (boxes.transferBox.reduced (corner));
+            wells.add (boxes.historyBox.reduced (corner));
+            break;
+        }
+        default:
+            wells.add (body.reduced (corner));
+            break;
+    }
+    return wells;
+}
+
+void traceSpectrumCurve (RectF plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace)
+{
+    trace.firstX = plot.getX();
+    trace.spacing = 2.0f;
+    trace.ys.clear();
     if (! (binHz > 0.0f) || levelsDb.empty())
         return;
 
-    juce::Path path;
     const auto last = (int) levelsDb.size() - 1;
     for (int px = 0; px < (int) plot.getWidth(); px += 2)
     {
         const auto f = logFrequencyAt (plot, px);
         const auto bin = juce::jlimit (0, last, (int) std::lround (f / binHz));
         const auto v = juce::jlimit (SpectrumPlot::bottomDb, 0.0f, finiteOr (levelsDb[(size_t) bin], SpectrumPlot::bottomDb));
-        const juce::Point<float> point (plot.getX() + (float) px, plot.getY() - v / -SpectrumPlot::bottomDb * plot.getHeight());
-        if (px == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
+        trace.ys.push_back (plot.getY() - v / -SpectrumPlot::bottomDb * plot.getHeight());
     }
-    g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (1.0f));
+}
+
+void drawSpectrumCurve (juce::Graphics& g, RectF plot, const std::vector<float>& levelsDb, float binHz, juce::Colour colour)
+{
+    PolylineTrace trace;
+    traceSpectrumCurve (plot, levelsDb, binHz, trace);
+    strokePolyline (g, trace, colour, 1.0f);
 }
 
 void paintHarmonicsGraph (juce::Graphics& g, RectI graph, const HarmonicsGraph& in)
@@ -97,31 +246,67 @@ void paintHarmonicsGraph (juce::Graphics& g, RectI graph, const HarmonicsGraph& 
     }
 
     const auto plot = area.toFloat().reduced (4.0f);
-    float peak = 1.0e-6f;
-    for (auto level : in.ui.bandLevel)
-        peak = juce::jmax (peak, finiteOr (level, 0.0f));
-
-    for (size_t i = 0; i < in.ui.bandHz.size(); ++i)
+    const auto bars = harmonicBars (plot, in.ui);
+    for (size_t i = 0; i < bars.size(); ++i)
     {
-        const auto hz = in.ui.bandHz[i];
-        const auto level = in.ui.bandLevel[i];
-        if (! (markerInRange (hz) && level >= 1.0e-5f && std::isfinite (level)))
+        if (! bars[i].shown)
             continue;
 
-        const auto x = logFrequencyX (plot, hz);
-        const auto r = juce::jlimit (0.15f, 1.0f, level / peak);
+        const auto x = bars[i].x;
         g.setColour (colours::accent.withAlpha (0.85f));
-        g.drawLine (x, plot.getBottom(), x, plot.getBottom() - r * plot.getHeight(), 2.0f);
+        g.drawLine (x, plot.getBottom(), x, plot.getBottom() - bars[i].height, 2.0f);
         drawSmallText (g, colours::textDim, juce::String ((int) i + 2) + "f", { (int) x - 10, (int) plot.getY(), 20, 10 },
                        juce::Justification::centred);
     }
 
-    if (in.ui.fundamentalHz > SpectrumPlot::lowHz && std::isfinite (in.ui.fundamentalHz))
+    if (const auto x = fundamentalLineX (plot, in.ui.fundamentalHz))
     {
-        const auto x = logFrequencyX (plot, juce::jmin (in.ui.fundamentalHz, SpectrumPlot::highHz));
         g.setColour (colours::textFaint.withAlpha (0.6f));
-        g.drawLine (x, plot.getY(), x, plot.getBottom(), 1.0f);
+        g.drawLine (*x, plot.getY(), *x, plot.getBottom(), 1.0f);
     }
+}
+
+juce::RectangleList<int> harmonicsGraphChanges (RectI graph, const HarmonicsGraph& before, const HarmonicsGraph& after)
+{
+    juce::RectangleList<int> area;
+    addTextRowChange (area, graph, harmonicsTextRow (before.naturalMode, before.ui), harmonicsTextRow (after.naturalMode, after.ui));
+
+    const auto well = splitTextRow (graph).body;
+    const auto messageBefore = harmonicsMessage (before.on, before.ui), messageAfter = harmonicsMessage (after.on, after.ui);
+    if (messageBefore != messageAfter || messageAfter.isNotEmpty())
+    {
+        if (messageBefore != messageAfter)
+            area.add (well);
+        return area;
+    }
+
+    // A bar's column over the plot's height with its label; the fundamental's line.
+    const auto plot = well.toFloat().reduced (4.0f);
+    const auto column = [&plot] (float x, float halfWidth)
+    {
+        return RectF::leftTopRightBottom (x - halfWidth, plot.getY() - 1.0f, x + halfWidth, plot.getBottom() + 1.0f).getSmallestIntegerContainer();
+    };
+    const auto barsBefore = harmonicBars (plot, before.ui), barsAfter = harmonicBars (plot, after.ui);
+    for (size_t i = 0; i < barsAfter.size(); ++i)
+        if (! (barsBefore[i] == barsAfter[i]))
+            for (const auto* bar : { &barsBefore[i], &barsAfter[i] })
+                if (bar->shown)
+                    area.add (column (bar->x, 11.0f));
+
+    const auto lineBefore = fundamentalLineX (plot, before.ui.fundamentalHz), lineAfter = fundamentalLineX (plot, after.ui.fundamentalHz);
+    if (lineBefore != lineAfter)
+        for (const auto& x : { lineBefore, lineAfter })
+            if (x)
+                area.add (column (*x, 2.0f));
+    return area;
+}
+
+juce::RectangleList<int> saturatorGraphChanges (RectI graph, const SaturatorGraph& before, const SaturatorGraph& after)
+{
+    const auto same = before.on == after.on && before.processing == after.processing && before.loHz == after.loHz
+                   && before.hiHz == after.hiHz && before.preview.curve == after.preview.curve
+                   && before.preview.harmonicLevels == after.preview.harmonicLevels && before.preview.drive == after.preview.drive;
+    return same ? juce::RectangleList<int>() : juce::RectangleList<int> (graph);
 }
 
 void paintSaturatorGraph (juce::Graphics& g, RectI graph, const SaturatorGraph& in)
@@ -177,8 +362,7 @@ void paintSaturatorGraph (juce::Graphics& g, RectI graph, const SaturatorGraph& 
 
 void paintPresenceGraph (juce::Graphics& g, RectI graph, const PresenceGraph& in)
 {
-    auto area = drawTextRow (g, graph, presenceTextRow (in.on, in.cutCurveValid, in.ui));
-    const auto curveBox = area.removeFromTop (juce::jmin (area.getHeight(), juce::jmax (40, area.getHeight() * 55 / 100)));
+    const auto [curveBox, spectrumBox] = presenceBoxes (drawTextRow (g, graph, presenceTextRow (in.on, in.cutCurveValid, in.ui)));
     drawWell (g, curveBox);
 
     if (! in.cutCurveValid)
@@ -224,8 +408,6 @@ void paintPresenceGraph (juce::Graphics& g, RectI graph, const PresenceGraph& in
         drawSmallText (g, colours::textFaint, "-3 dB", { curveBox.getX() + 3, curveBox.getBottom() - 11, 34, 9 }, juce::Justification::centredLeft);
     }
 
-    area.removeFromTop (3);
-    const auto spectrumBox = area;
     drawWell (g, spectrumBox);
     const auto plot = spectrumBox.toFloat().reduced (2.0f);
     drawFrequencyGrid (g, plot);
@@ -238,12 +420,39 @@ void paintPresenceGraph (juce::Graphics& g, RectI graph, const PresenceGraph& in
                    juce::Justification::topRight);
 }
 
+void tracePresenceCurves (RectI graph, const PresenceGraph& in, PresenceCurves& curves)
+{
+    const auto plot = presenceBoxes (splitTextRow (graph).body).spectrumBox.toFloat().reduced (2.0f);
+    static const std::vector<float> none;
+    traceSpectrumCurve (plot, in.inputDb != nullptr ? *in.inputDb : none, in.inputBinHz, curves.input);
+    traceSpectrumCurve (plot, in.postEqDb != nullptr ? *in.postEqDb : none, in.postEqBinHz, curves.postEq);
+}
+
+juce::RectangleList<int> presenceGraphChanges (RectI graph, const PresenceGraph& before, const PresenceCurves& curvesBefore,
+                                               const PresenceGraph& after, const PresenceCurves& curvesAfter)
+{
+    juce::RectangleList<int> area;
+    addTextRowChange (area, graph, presenceTextRow (before.on, before.cutCurveValid, before.ui),
+                      presenceTextRow (after.on, after.cutCurveValid, after.ui));
+
+    const auto boxes = presenceBoxes (splitTextRow (graph).body);
+    const auto shelf = [] (const PresenceGraph& in) { return in.ui.active && in.ui.shelfHz > SpectrumPlot::lowHz && in.ui.shelfHz < SpectrumPlot::highHz; };
+    const auto sameCut = before.cutCurveValid == after.cutCurveValid
+                      && (! after.cutCurveValid
+                          || (before.amountPercent == after.amountPercent && before.cutDb == after.cutDb && shelf (before) == shelf (after)
+                              && (! shelf (after) || before.ui.shelfHz == after.ui.shelfHz)));
+    if (! sameCut)
+        area.add (boxes.curveBox);
+
+    area.add (changedPolylineArea ({ { curvesBefore.input, curvesAfter.input }, { curvesBefore.postEq, curvesAfter.postEq } }, 0, graphLineBands,
+                                   strokeReach (1.0f)));
+    area.clipTo (graph);
+    return area;
+}
+
 void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
 {
-    auto area = drawTextRow (g, graph, compTextRow (in.on, in.detectorDb, in.levelMode, in.gainDb));
-    const auto transferBox = area.removeFromLeft (juce::jmin (area.getWidth() / 2, 150, area.getWidth()));
-    area.removeFromLeft (6);
-    const auto historyBox = area;
+    const auto [transferBox, historyBox] = compBoxes (drawTextRow (g, graph, compTextRow (in.on, in.detectorDb, in.levelMode, in.gainDb)));
 
     drawWell (g, transferBox);
     drawWell (g, historyBox);
@@ -286,23 +495,41 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
         }
     }
 
-    const auto plot = historyBox.toFloat().reduced (3.0f);
-    juce::Path history;
-    const auto size = (int) in.fillHistoryDb.size();
-    for (int i = 0; i < size; ++i)
-    {
-        const auto v = juce::jlimit (0.0f, 1.0f, finiteOr (in.fillHistoryDb[(size_t) ((in.fillHistoryIndex + i) % size)], 0.0f) / 9.0f);
-        const juce::Point<float> point (plot.getX() + (float) i * plot.getWidth() / (float) (size - 1), plot.getBottom() - plot.getHeight() * v);
-        if (i == 0)
-            history.startNewSubPath (point);
-        else
-            history.lineTo (point);
-    }
-    g.setColour (colours::textDim.withAlpha (0.8f));
-    g.strokePath (history, juce::PathStrokeType (1.0f));
+    PolylineTrace history;
+    traceFillHistory (historyBox.toFloat().reduced (3.0f), in, history);
+    strokePolyline (g, history, colours::textDim.withAlpha (0.8f), 1.0f);
     drawSmallText (g, colours::textFaint, "fill (3 s)",
                    { historyBox.getX() + 4, historyBox.getY() + 1, juce::jmax (historyBox.getWidth() - 8, 0), juce::jmax (historyBox.getHeight() - 2, 0) },
                    juce::Justification::topRight);
+}
+
+juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before, const CompGraph& after)
+{
+    juce::RectangleList<int> area;
+    addTextRowChange (area, graph, compTextRow (before.on, before.detectorDb, before.levelMode, before.gainDb),
+                      compTextRow (after.on, after.detectorDb, after.levelMode, after.gainDb));
+
+    const auto boxes = compBoxes (splitTextRow (graph).body);
+    if (before.on != after.on)
+    {
+        area.add (boxes.transferBox);
+        area.add (boxes.historyBox);
+        return area;
+    }
+    if (! after.on)
+        return area;
+
+    if (before.amountPercent != after.amountPercent || before.levelMode != after.levelMode || before.detectorDb != after.detectorDb
+        || before.levelDb != after.levelDb || before.gainDb != after.gainDb)
+        area.add (boxes.transferBox);
+
+    const auto plot = boxes.historyBox.toFloat().reduced (3.0f);
+    PolylineTrace historyBefore, historyAfter;
+    traceFillHistory (plot, before, historyBefore);
+    traceFillHistory (plot, after, historyAfter);
+    area.add (changedPolylineArea ({ { historyBefore, historyAfter } }, 0, graphLineBands, strokeReach (1.0f)));
+    area.clipTo (graph);
+    return area;
 }
 
 void paintWideGraph (juce::Graphics& g, RectI graph, const WideGraph& in)
@@ -315,9 +542,8 @@ void paintWideGraph (juce::Graphics& g, RectI graph, const WideGraph& in)
         return;
     }
 
-    const auto mx = (float) area.getX() + 6.0f;
-    const auto mw = (float) juce::jmax (area.getWidth() - 12, 0);
-    const auto by = (float) area.getY() + 8.0f + (float) juce::jmax (area.getHeight() - 16, 0) / 2.0f - 7.0f;
+    const auto meter = wideMeterArea (area);
+    const auto mx = meter.getX(), mw = meter.getWidth(), by = meter.getY();
     const auto cx = mx + mw / 2.0f;
     const auto width = widthMeterValue (in.correlation);
 
@@ -329,5 +555,19 @@ void paintWideGraph (juce::Graphics& g, RectI graph, const WideGraph& in)
     g.drawLine (cx, by - 3.0f, cx, by + 17.0f, 1.0f);
     drawSmallText (g, colours::textFaint, "L", { (int) mx, (int) by, 12, 14 }, juce::Justification::centredLeft);
     drawSmallText (g, colours::textFaint, "R", { (int) (mx + mw) - 12, (int) by, 12, 14 }, juce::Justification::centredRight);
+}
+
+juce::RectangleList<int> wideGraphChanges (RectI graph, const WideGraph& before, const WideGraph& after)
+{
+    juce::RectangleList<int> area;
+    addTextRowChange (area, graph, wideTextRow (before.on, before.correlation, before.splitHz), wideTextRow (after.on, after.correlation, after.splitHz));
+
+    const auto well = splitTextRow (graph).body;
+    if (before.on != after.on)
+        area.add (well);
+    else if (after.on && widthMeterValue (before.correlation) != widthMeterValue (after.correlation))
+        area.add (wideMeterArea (well).withTrimmedTop (-3.0f).withTrimmedBottom (-3.0f).getSmallestIntegerContainer().expanded (1)
+                      .getIntersection (well));
+    return area;
 }
 } // namespace korvath::ui

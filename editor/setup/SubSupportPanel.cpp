@@ -4,6 +4,7 @@
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/Showing.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/setup/ChainRow.h"
 #include "editor/setup/SetupLayout.h"
@@ -301,6 +302,16 @@ void SubSupportPanel::clearMonoFold()
 
 void SubSupportPanel::paint (juce::Graphics& g)
 {
+    // The wells of the spectrum and the graphs cover their insides: no fill beneath them.
+    juce::RectangleList<int> wells (spectrumView.getBounds().reduced (3));
+    for (int i = 0; i < numSetupGraphs; ++i)
+        wells.add (graphWellInteriors (i, graphRects[(size_t) i]));
+    wells.offsetAll (getLocalPoint (&sectionsContent, juce::Point<int>()));
+    wells.clipTo (viewport.getBounds().withWidth (viewport.getMaximumVisibleWidth()).withHeight (viewport.getMaximumVisibleHeight()));
+
+    const juce::Graphics::ScopedSaveState state (g);
+    for (const auto& well : wells)
+        g.excludeClipRegion (well);
     g.fillAll (colours::background);
 }
 
@@ -308,6 +319,8 @@ void SubSupportPanel::visibilityChanged()
 {
     if (! isVisible())
         clearMonoFold();
+    // Shown again after a while: the graphs take the values of the moment, not those of when the page was left.
+    graphsTaken = false;
 }
 
 void SubSupportPanel::refreshChainRow()
@@ -441,7 +454,7 @@ void SubSupportPanel::layoutSections()
 
 void SubSupportPanel::timerCallback()
 {
-    refresh (isShowing());
+    refresh (isShowingInWindow (*this));
 }
 
 void SubSupportPanel::refresh (bool pageShowing)
@@ -481,8 +494,72 @@ void SubSupportPanel::refresh (bool pageShowing)
 
     // Only the graphs move from tick to tick: the frames never change, and the controls and labels
     // repaint themselves when their values do.
-    for (const auto& graph : graphRects)
-        sectionsContent.repaint (graph);
+    updateGraphs();
+}
+
+SubSupportPanel::SectionGraphs SubSupportPanel::currentGraphs()
+{
+    SectionGraphs graphs;
+    graphs.harm.on = stageOn (dsp::harm);
+    graphs.harm.naturalMode = read (raw.harmMode) < 0.5f;
+    graphs.harm.ui = processor.harmonics.getUiState();
+
+    saturatorPreview.update ((int) read (raw.satType), SaturatorPreview::driveForAmount (read (raw.satAmount)));
+    graphs.sat.on = stageOn (dsp::sat);
+    graphs.sat.processing = processor.saturator.active.load (std::memory_order_relaxed);
+    graphs.sat.loHz = read (raw.satLoHz);
+    graphs.sat.hiHz = read (raw.satHiHz);
+    graphs.sat.preview = saturatorPreview;
+
+    graphs.eq.on = stageOn (dsp::eq);
+    graphs.eq.amountPercent = read (raw.presenceAmount);
+    graphs.eq.cutCurveValid = cutCurveValid;
+    graphs.eq.cutDb = cutCurveDb;
+    graphs.eq.ui = processor.presenceEq.getUiState();
+    graphs.eq.inputDb = &inputAnalyser.spectrumDb;
+    graphs.eq.inputBinHz = inputAnalyser.binHz;
+    graphs.eq.postEqDb = &postEqAnalyser.spectrumDb;
+    graphs.eq.postEqBinHz = postEqAnalyser.binHz;
+
+    const auto& compUi = processor.autoComp.ui;
+    graphs.comp.amountPercent = read (raw.compAmount);
+    graphs.comp.on = stageOn (dsp::comp) && graphs.comp.amountPercent >= 0.5f;
+    graphs.comp.levelMode = read (raw.compMode) > 0.5f;
+    graphs.comp.gainDb = compUi.gainDb.load (std::memory_order_relaxed);
+    graphs.comp.detectorDb = compUi.detectorDb.load (std::memory_order_relaxed);
+    graphs.comp.levelDb = compUi.levelDb.load (std::memory_order_relaxed);
+    graphs.comp.fillHistoryDb = fillHistoryDb;
+    graphs.comp.fillHistoryIndex = fillHistoryIndex;
+
+    graphs.wide.on = stageOn (dsp::wide) && read (raw.wideAmount) >= 0.5f;
+    graphs.wide.correlation = processor.widener.correlation.load (std::memory_order_relaxed);
+    graphs.wide.splitHz = processor.widener.splitHz.load (std::memory_order_relaxed);
+    return graphs;
+}
+
+void SubSupportPanel::updateGraphs()
+{
+    const auto next = currentGraphs();
+    tracePresenceCurves (graphRects[graphEq], next.eq, nextEqCurves);
+    if (! graphsTaken)
+    {
+        for (const auto& graph : graphRects)
+            sectionsContent.repaint (graph);
+    }
+    else
+    {
+        juce::RectangleList<int> changed;
+        changed.add (harmonicsGraphChanges (graphRects[graphHarm], shownGraphs.harm, next.harm));
+        changed.add (saturatorGraphChanges (graphRects[graphSat], shownGraphs.sat, next.sat));
+        changed.add (presenceGraphChanges (graphRects[graphEq], shownGraphs.eq, shownEqCurves, next.eq, nextEqCurves));
+        changed.add (compGraphChanges (graphRects[graphComp], shownGraphs.comp, next.comp));
+        changed.add (wideGraphChanges (graphRects[graphWide], shownGraphs.wide, next.wide));
+        for (const auto& r : changed)
+            sectionsContent.repaint (r);
+    }
+    shownGraphs = next;
+    std::swap (shownEqCurves, nextEqCurves);
+    graphsTaken = true;
 }
 
 void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
@@ -498,7 +575,6 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     const auto shown = stageOn (dsp::sat);
     const auto low = read (raw.satLoHz);
     const auto high = read (raw.satHiHz);
-    // The band alone would not need a repaint, but the spectra and markers ask for one on every tick.
     view.bandLowHz = low;
     view.bandHighHz = high;
     view.showBand = shown;
@@ -510,7 +586,7 @@ void SubSupportPanel::updateSpectrumView (const dsp::SubSynth::UiState& ui)
     view.voiceBHz = finiteOr (ui.octaveHz, 0.0f);
     view.voiceAStrength = strengths.fundamental;
     view.voiceBStrength = strengths.octave;
-    view.repaint();
+    view.repaintChanges();
 }
 
 void SubSupportPanel::updateCutCurve()
@@ -532,64 +608,27 @@ void SubSupportPanel::paintSections (juce::Graphics& g)
     if (sectionFrameIntersectsClip (g, spectrumView.getBounds()))
         drawFrame (g, spectrumView.getBounds());
 
-    if (g.clipRegionIntersects (graphRects[graphHarm]))
+    if (! graphsTaken)
     {
-        HarmonicsGraph harm;
-        harm.on = stageOn (dsp::harm);
-        harm.naturalMode = read (raw.harmMode) < 0.5f;
-        harm.ui = processor.harmonics.getUiState();
-        paintHarmonicsGraph (g, graphRects[graphHarm], harm);
+        shownGraphs = currentGraphs();
+        graphsTaken = true;
     }
-
-    if (g.clipRegionIntersects (graphRects[graphSat]))
+    // Each graph under a clip cut down to its own area (and the few pixels its labels may spill
+    // over): the renderer's cost of cutting a shape down to the clip grows with the clip's rectangles.
+    const auto& graphs = shownGraphs;
+    const auto paintGraph = [&g] (juce::Rectangle<int> graph, auto&& paint)
     {
-        saturatorPreview.update ((int) read (raw.satType), SaturatorPreview::driveForAmount (read (raw.satAmount)));
-        SaturatorGraph sat;
-        sat.on = stageOn (dsp::sat);
-        sat.processing = processor.saturator.active.load (std::memory_order_relaxed);
-        sat.loHz = read (raw.satLoHz);
-        sat.hiHz = read (raw.satHiHz);
-        sat.preview = saturatorPreview;
-        paintSaturatorGraph (g, graphRects[graphSat], sat);
-    }
-
-    if (g.clipRegionIntersects (graphRects[graphEq]))
-    {
-        PresenceGraph eq;
-        eq.on = stageOn (dsp::eq);
-        eq.amountPercent = read (raw.presenceAmount);
-        eq.cutCurveValid = cutCurveValid;
-        eq.cutDb = cutCurveDb;
-        eq.ui = processor.presenceEq.getUiState();
-        eq.inputDb = &inputAnalyser.spectrumDb;
-        eq.inputBinHz = inputAnalyser.binHz;
-        eq.postEqDb = &postEqAnalyser.spectrumDb;
-        eq.postEqBinHz = postEqAnalyser.binHz;
-        paintPresenceGraph (g, graphRects[graphEq], eq);
-    }
-
-    if (g.clipRegionIntersects (graphRects[graphComp]))
-    {
-        const auto& compUi = processor.autoComp.ui;
-        CompGraph comp;
-        comp.amountPercent = read (raw.compAmount);
-        comp.on = stageOn (dsp::comp) && comp.amountPercent >= 0.5f;
-        comp.levelMode = read (raw.compMode) > 0.5f;
-        comp.gainDb = compUi.gainDb.load (std::memory_order_relaxed);
-        comp.detectorDb = compUi.detectorDb.load (std::memory_order_relaxed);
-        comp.levelDb = compUi.levelDb.load (std::memory_order_relaxed);
-        comp.fillHistoryDb = fillHistoryDb;
-        comp.fillHistoryIndex = fillHistoryIndex;
-        paintCompGraph (g, graphRects[graphComp], comp);
-    }
-
-    if (g.clipRegionIntersects (graphRects[graphWide]))
-    {
-        WideGraph wide;
-        wide.on = stageOn (dsp::wide) && read (raw.wideAmount) >= 0.5f;
-        wide.correlation = processor.widener.correlation.load (std::memory_order_relaxed);
-        wide.splitHz = processor.widener.splitHz.load (std::memory_order_relaxed);
-        paintWideGraph (g, graphRects[graphWide], wide);
-    }
+        const auto reach = graph.expanded (10, 2);
+        if (! g.clipRegionIntersects (reach))
+            return;
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (reach))
+            paint (graph);
+    };
+    paintGraph (graphRects[graphHarm], [&] (auto graph) { paintHarmonicsGraph (g, graph, graphs.harm); });
+    paintGraph (graphRects[graphSat], [&] (auto graph) { paintSaturatorGraph (g, graph, graphs.sat); });
+    paintGraph (graphRects[graphEq], [&] (auto graph) { paintPresenceGraph (g, graph, graphs.eq); });
+    paintGraph (graphRects[graphComp], [&] (auto graph) { paintCompGraph (g, graph, graphs.comp); });
+    paintGraph (graphRects[graphWide], [&] (auto graph) { paintWideGraph (g, graph, graphs.wide); });
 }
 } // namespace korvath::ui

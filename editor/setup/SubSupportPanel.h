@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/setup/SetupGraphs.h"
+#include "editor/setup/SetupSectionGraphs.h"
 #include "editor/spectrum/SpectrumAnalyzer.h"
 #include "editor/spectrum/SpectrumView.h"
 #include "engine/stages/SubSynth.h"
@@ -28,7 +29,7 @@ public:
     void visibilityChanged() override;
 
     /** One refresh tick: drains the queues always, updates the page only while it shows. The timer
-        calls it 30 times a second with isShowing(). */
+        calls it 30 times a second with whether the page shows in a window. */
     void refresh (bool pageShowing);
 
     void refreshChainRow();
@@ -115,6 +116,16 @@ public:
     /** The saturator graph's curve and bars, recomputed only when the type or drive changes. */
     SaturatorPreview saturatorPreview;
 
+    /** The section graphs' values as one tick takes them from the processor and the page. */
+    struct SectionGraphs
+    {
+        HarmonicsGraph harm;
+        SaturatorGraph sat;
+        PresenceGraph eq;
+        CompGraph comp;
+        WideGraph wide;
+    };
+
 private:
     void timerCallback() override;
 
@@ -144,6 +155,14 @@ private:
     void clearMonoFold();
     void updateCutCurve();
     void updateSpectrumView (const dsp::SubSynth::UiState&);
+    /** Takes the graphs' values and repaints where the graphs now differ from what they show. */
+    void updateGraphs();
+    SectionGraphs currentGraphs();
+
+    // What the graphs show: painting draws these, so that a repaint never mixes two ticks' values.
+    SectionGraphs shownGraphs;
+    PresenceCurves shownEqCurves, nextEqCurves;
+    bool graphsTaken = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubSupportPanel)
 };

@@ -4,10 +4,18 @@
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
 
+#include <utility>
+
 namespace korvath::ui
 {
 namespace
 {
+// The width of the bands a curve's changes are repainted and stroked in.
+constexpr int spectrumCurveBands = 112;
+// How far a curve's pixels reach from its points: half the thickest stroke, its longest mitre (three
+// thicknesses) and a pixel of anti-aliasing.
+constexpr float curveMargin = 3.5f * 1.6f + 1.5f;
+
 void drawVerticalDashes (juce::Graphics& g, float x, const SpectrumPlot& plot, float dash, float gap)
 {
     drawDashedVerticalLine (g, x, plot.area.getY(), plot.area.getBottom(), dash, gap);
@@ -27,6 +35,86 @@ bool SpectrumView::BackgroundInputs::operator== (const BackgroundInputs& other) 
 SpectrumView::BackgroundInputs SpectrumView::backgroundInputs() const noexcept
 {
     return { profile, showBand, bandHighlighted, bandLowHz, bandHighHz };
+}
+
+bool SpectrumView::Shown::Voice::operator== (const Voice& other) const noexcept
+{
+    return x == other.x && strength == other.strength && labelled == other.labelled;
+}
+
+void SpectrumView::resized()
+{
+    describeShown (shown);
+}
+
+void SpectrumView::traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace)
+{
+    trace.firstX = plot.area.getX();
+    trace.spacing = 1.0f;
+    if (levelsDb.empty() || ! (binHz > 0.0f))
+    {
+        trace.ys.clear();
+        return;
+    }
+
+    trace.ys.resize ((size_t) std::max (0, (int) plot.area.getWidth()));
+    for (size_t px = 0; px < trace.ys.size(); ++px)
+        trace.ys[px] = plot.yOf (curveLevelAt (levelsDb, binHz, plot.frequencyAtColumn ((int) px)));
+}
+
+void SpectrumView::describeShown (Shown& record) const
+{
+    const SpectrumPlot plot (getLocalBounds());
+    record.bounds = getLocalBounds();
+    record.background = backgroundInputs();
+    record.inputColour = inputColour;
+    traceCurve (plot, inputDb, inputBinHz, record.input);
+    traceCurve (plot, outputDb, outputBinHz, record.output);
+    record.markerX = markerInRange (markerHz) ? plot.xOf (markerHz) : -1.0f;
+    const auto voice = [&plot] (float hz, float strength, bool labelled)
+    {
+        return solidMarkerShown (hz, strength) ? Shown::Voice { plot.xOf (hz), juce::jmin (strength, 1.0f), labelled } : Shown::Voice {};
+    };
+    record.voiceA = voice (voiceAHz, voiceAStrength, voiceAStrength >= voiceBStrength);
+    record.voiceB = voice (voiceBHz, voiceBStrength, voiceBStrength > voiceAStrength);
+}
+
+juce::Rectangle<int> SpectrumView::markerArea (const SpectrumPlot& plot, float x, bool labelled) const
+{
+    // The line (at most 1.4 px wide, or dashed 1 px) and, beside it, the label box.
+    const auto right = labelled ? x + 3.0f + 64.0f : x + 2.0f;
+    return juce::Rectangle<float>::leftTopRightBottom (x - 2.0f, plot.area.getY() - 1.0f, right + 1.0f, plot.area.getBottom() + 1.0f)
+        .getSmallestIntegerContainer();
+}
+
+void SpectrumView::repaintChanges()
+{
+    describeShown (next);
+    std::swap (shown, next);
+    const auto& now = shown;
+    const auto& before = next;
+    if (now.bounds != before.bounds || ! (now.background == before.background) || now.inputColour != before.inputColour)
+    {
+        repaint();
+        return;
+    }
+
+    auto area = changedPolylineArea ({ { before.input, now.input }, { before.output, now.output } }, 0, spectrumCurveBands, curveMargin);
+
+    const SpectrumPlot plot (getLocalBounds());
+    if (now.markerX != before.markerX)
+        for (const auto x : { before.markerX, now.markerX })
+            if (x >= 0.0f)
+                area.add (markerArea (plot, x, false));
+    for (const auto& [old, current] : { std::pair { before.voiceA, now.voiceA }, std::pair { before.voiceB, now.voiceB } })
+        if (! (old == current))
+            for (const auto* voice : { &old, &current })
+                if (voice->x >= 0.0f)
+                    area.add (markerArea (plot, voice->x, voice->labelled));
+
+    area.clipTo (getLocalBounds());
+    for (const auto& r : area)
+        repaint (r);
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -135,23 +223,15 @@ void SpectrumView::drawBand (juce::Graphics& g, const SpectrumPlot& plot)
 void SpectrumView::drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz,
                               juce::Colour colour, float thickness)
 {
-    if (levelsDb.empty() || ! (binHz > 0.0f))
-        return;
+    traceCurve (plot, levelsDb, binHz, trace);
+    drawCurve (g, trace, colour, thickness);
+}
 
-    path.clear();
-    const auto columns = (int) plot.area.getWidth();
-    for (int px = 0; px < columns; ++px)
-    {
-        const juce::Point<float> point (plot.area.getX() + (float) px,
-                                        plot.yOf (curveLevelAt (levelsDb, binHz, plot.frequencyAtColumn (px))));
-        if (px == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
-    }
-
+void SpectrumView::drawCurve (juce::Graphics& g, const PolylineTrace& traceToDraw, juce::Colour colour, float thickness)
+{
     g.setColour (colour);
-    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    strokeInBands (g, traceToDraw, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
+                   curveMargin, 0, spectrumCurveBands, path);
 }
 
 void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel)

@@ -2,6 +2,7 @@
 
 #include "editor/look/CachedLayer.h"
 #include "editor/look/Colours.h"
+#include "editor/look/PolylineChanges.h"
 #include "editor/spectrum/SpectrumPlot.h"
 #include "engine/records/PlaybackProfile.h"
 
@@ -13,13 +14,20 @@ namespace korvath::ui
 {
 /** Up to two spectra on a 20 Hz to 1 kHz log axis over a level grid, with the playback profile and,
     where a page sets them, a highlighted band, a dashed marker and two solid voice markers.
-    The owning page writes the members and then repaints. */
+    The owning page writes the members and then calls repaintChanges (or repaint). */
 class SpectrumView : public juce::Component
 {
 public:
     SpectrumView();
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** Repaints what the members now show differently from what the view shows: the curves where
+        they moved, the markers where they moved or changed, all of it when the profile, the band or
+        the colours changed. A spectrum that moves on every tick repaints the stretches of its curve
+        that moved rather than the whole plot. */
+    void repaintChanges();
 
     std::vector<float> inputDb;
     std::vector<float> outputDb;
@@ -49,6 +57,29 @@ private:
     };
 
     BackgroundInputs backgroundInputs() const noexcept;
+
+    /** What one paint shows, as far as repaintChanges tells one from another. */
+    struct Shown
+    {
+        juce::Rectangle<int> bounds;
+        BackgroundInputs background {};
+        juce::Colour inputColour;
+        PolylineTrace input, output;
+        float markerX = -1.0f;
+        struct Voice
+        {
+            float x = -1.0f, strength = 0.0f;
+            bool labelled = false;
+            bool operator== (const Voice& other) const noexcept;
+        } voiceA, voiceB;
+    };
+
+    /** Fills in what the members show now, reusing the record's memory. */
+    void describeShown (Shown& record) const;
+    /** The y of a spectrum's curve at each pixel column; none for an empty spectrum or a bin width of 0 or less. */
+    static void traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace);
+    /** The column a marker line and its label take, over the plot's height. */
+    juce::Rectangle<int> markerArea (const SpectrumPlot& plot, float x, bool labelled) const;
     void paintBackground (juce::Graphics& g, const SpectrumPlot& plot);
     void drawGrid (juce::Graphics& g, const SpectrumPlot& plot);
     void drawProfileLine (juce::Graphics& g, const SpectrumPlot& plot);
@@ -57,6 +88,7 @@ private:
     /** One spectrum, one point per pixel column; nothing for an empty vector or a bin width of 0 or less. */
     void drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz,
                     juce::Colour colour, float thickness);
+    void drawCurve (juce::Graphics& g, const PolylineTrace& traceToDraw, juce::Colour colour, float thickness);
 
     /** A solid marker of the given strength (0..1), with its frequency written beside it when labelled. */
     void drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel);
@@ -71,6 +103,11 @@ private:
     // the markers and curves are drawn over them on every paint.
     CachedLayer background;
     BackgroundInputs shownInputs {};
+
+    // What the last repaint request asked the view to show, and the record the next one fills in.
+    Shown shown, next;
+    // Reused between paints, as the path is.
+    PolylineTrace trace;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

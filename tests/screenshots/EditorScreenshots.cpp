@@ -8,17 +8,14 @@
 // pixels are written as PNG files: monitor.png (the monitor page with the capture page below it)
 // and setup.png.
 
-#include "bench/BenchPerformance.h"
+#include "bench/RealTimePlayer.h"
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/XErrorReport.h"
 
-#include <atomic>
-#include <chrono>
 #include <iostream>
-#include <thread>
 
 namespace
 {
@@ -33,47 +30,6 @@ void switchStagesOn (KorvathAudioProcessor& processor)
         if (auto* parameter = processor.parameters.getParameter (id.getParamID()))
             parameter->setValueNotifyingHost (1.0f);
 }
-
-/** Plays the performance through the processor in real time, looping, until told to stop. */
-class Player
-{
-public:
-    Player (KorvathAudioProcessor& p, double loopSeconds)
-        : processor (p), performance (korvath::bench::synthesisePerformance (sampleRate, loopSeconds))
-    {
-        // At a level that leaves the stages' added energy room below full scale.
-        performance.applyGain (0.5f);
-        thread = std::thread ([this] { run(); });
-    }
-
-    ~Player()
-    {
-        stop = true;
-        thread.join();
-    }
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> block (2, blockSize);
-        juce::MidiBuffer midi;
-        const auto blockTime = std::chrono::duration<double> (blockSize / sampleRate);
-        auto next = std::chrono::steady_clock::now();
-        for (int position = 0; ! stop; position = (position + blockSize) % (performance.getNumSamples() - blockSize))
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                block.copyFrom (ch, 0, performance, ch, position, blockSize);
-            processor.processBlock (block, midi);
-            next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
-            std::this_thread::sleep_until (next);
-        }
-    }
-
-    KorvathAudioProcessor& processor;
-    juce::AudioBuffer<float> performance;
-    std::atomic<bool> stop { false };
-    std::thread thread;
-};
 
 bool writePng (const juce::Image& image, const juce::File& file)
 {
@@ -114,7 +70,7 @@ int main (int argc, char** argv)
         window.setContentNonOwned (editor, true);
         window.setVisible (true);
 
-        Player player (processor, 60.0);
+        korvath::bench::RealTimePlayer player (processor, sampleRate, blockSize, 60.0);
         std::cout << "playing for " << seconds << " s" << std::endl;
         korvath::test::runMessageLoop (seconds * 1000);
 

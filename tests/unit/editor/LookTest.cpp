@@ -7,6 +7,7 @@
 #include "tests/unit/editor/EditorTestSupport.h"
 
 #include <BinaryData.h>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace korvath;
@@ -234,6 +235,47 @@ TEST (EditorDrawing, BadgeWellAndFrameColours)
     EXPECT_EQ (image.getPixelAt (100, 15).getAlpha(), 0);
 }
 
+namespace
+{
+/** The grain as its definition draws it: one juce::Random draw per pixel, row by row, for white or
+    black noise at an alpha of up to 14, and the vignette's radial gradient filled over it. */
+juce::Image drawnGrain (int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    {
+        juce::Random random (1527774957);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const auto d = random.nextInt (29) - 14;
+                const auto alpha = (juce::uint8) std::abs (d);
+                const auto level = d > 0 ? alpha : (juce::uint8) 0;
+                reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (alpha, level, level, level);
+            }
+    }
+    juce::Graphics g (image);
+    const juce::Point<float> centre ((float) width * 0.5f, (float) height * 0.43f);
+    const auto radius = 0.5f * std::hypot ((float) width, (float) height);
+    juce::ColourGradient vignette (juce::Colours::transparentBlack, centre, juce::Colours::black.withAlpha (0.42f),
+                                   centre.translated (radius, 0.0f), true);
+    vignette.addColour (0.55, juce::Colours::transparentBlack);
+    g.setGradientFill (vignette);
+    g.fillAll();
+    return image;
+}
+
+/** Opaque pixels of every level, to lay grain over. */
+juce::Image opaqueTestCard (juce::Image::PixelFormat format, int width, int height)
+{
+    juce::Image card (format, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            card.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7 + y), (juce::uint8) (255 - x * 3), (juce::uint8) (y * 5)));
+    return card;
+}
+} // namespace
+
 TEST (EditorDrawing, GrainIsDeterministicAndRebuiltOnlyOnResize)
 {
     ui::GrainOverlay a, b;
@@ -251,6 +293,82 @@ TEST (EditorDrawing, GrainIsDeterministicAndRebuiltOnlyOnResize)
     // Faint grain at the centre, darker towards the corners.
     EXPECT_LE (a.getImage().getPixelAt (32, 20).getAlpha(), 14);
     EXPECT_GT (a.getImage().getPixelAt (0, 47).getAlpha(), 60);
+}
+
+TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItWould)
+{
+    // Odd and even sizes (the vignette's centre falls between pixels or on one), a single row and
+    // column, window sizes, and one large enough to be made in parts side by side; four stretches
+    // of the random sequence that do not divide evenly.
+    for (const auto& [width, height] : { std::pair { 1, 1 }, { 7, 1 }, { 1, 9 }, { 33, 17 }, { 64, 48 }, { 901, 993 }, { 1201, 1001 } })
+    {
+        ui::GrainOverlay grain;
+        grain.update (width, height);
+        const auto drawn = drawnGrain (width, height);
+        ASSERT_TRUE (test::samePixels (grain.getImage(), drawn)) << width << " x " << height;
+
+        // Over opaque RGB and ARGB pixels, from an origin inside the overlay and one beyond its corner:
+        // what applyTo lays over them is what drawing the overlay would leave, and nothing outside it.
+        for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
+            for (const auto origin : { juce::Point<int> (width / 3, height / 2), juce::Point<int> (-5, -3) })
+            {
+                const auto w = juce::jmin (width, 40), h = juce::jmin (height, 30);
+                auto laid = opaqueTestCard (format, w + 5, h + 3);
+                auto blended = laid.createCopy();
+                grain.applyTo (juce::Image::BitmapData (laid, juce::Image::BitmapData::readWrite), origin);
+                {
+                    juce::Graphics g (blended);
+                    g.drawImageAt (drawn, -origin.x, -origin.y);
+                }
+                EXPECT_TRUE (test::samePixels (laid, blended)) << width << " x " << height << " at " << origin.toString();
+            }
+    }
+}
+
+TEST (EditorDrawing, WellsAndFramesDrawnInPartsAreTheWholeShapes)
+{
+    // Under a clip of a few scattered rectangles (as a repaint of moving curves leaves) wells and
+    // frames draw their straight edges and their corners apart, and section frames their edges strip
+    // by strip: inside the clip the pixels are those of the whole shape, at whole-pixel scales 1 and
+    // 2, but for the odd anti-aliased pixel where a strip's edge cuts an arc, a level or two off.
+    juce::RectangleList<int> clip;
+    for (const auto& r : { juce::Rectangle<int> (0, 0, 9, 9), { 30, 20, 40, 12 }, { 100, 50, 60, 70 }, { 150, 0, 40, 5 }, { 0, 118, 200, 4 } })
+        clip.add (r);
+
+    const std::pair<const char*, std::function<void (juce::Graphics&)>> shapes[] {
+        { "well", [] (juce::Graphics& g) { ui::fillWell (g, { 2, 2, 180, 110 }); } },
+        { "frame", [] (juce::Graphics& g) { ui::drawFrame (g, { 2, 2, 180, 110 }); } },
+        { "section frame", [] (juce::Graphics& g) { ui::drawSectionFrame (g, { 4, 8, 176, 104 }, "Harm"); } },
+    };
+    for (const auto& [name, draw] : shapes)
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            const auto paint = [&, draw = draw] (bool clipped)
+            {
+                return test::paintImage ((int) (200 * scale), (int) (125 * scale), [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    if (clipped)
+                        g.reduceClipRegion (clip);
+                    draw (g);
+                });
+            };
+            const auto parts = paint (true), whole = paint (false);
+            int wrong = 0, differing = 0;
+            for (int y = 0; y < whole.getHeight(); ++y)
+                for (int x = 0; x < whole.getWidth(); ++x)
+                {
+                    const auto inside = clip.containsPoint (juce::Point<int> ((int) ((float) x / scale), (int) ((float) y / scale)));
+                    const auto expected = inside ? whole.getPixelAt (x, y) : juce::Colour();
+                    if (parts.getPixelAt (x, y) != expected)
+                    {
+                        ++differing;
+                        wrong += test::sameColour (parts.getPixelAt (x, y), expected, 2) ? 0 : 1;
+                    }
+                }
+            EXPECT_EQ (wrong, 0) << name << " at scale " << scale;
+            EXPECT_LE (differing, 4) << name << " at scale " << scale;
+        }
 }
 
 //==============================================================================

@@ -1,0 +1,175 @@
+#include "editor/look/GrainedSurface.h"
+
+#include "editor/look/ImageMemory.h"
+
+#include <cmath>
+
+namespace korvath::ui
+{
+GrainedSurface::GrainedSurface (juce::Component& contentToKeep, const GrainOverlay& grainToLay, juce::Colour backgroundColour,
+                                std::function<juce::RectangleList<int>()> areasTheEditorGrains)
+    : content (contentToKeep), grain (grainToLay), background (backgroundColour), areasLaidOver (std::move (areasTheEditorGrains))
+{
+}
+
+bool GrainedSurface::editorDrawsOnScreenPixels (juce::Graphics& editorContext) noexcept
+{
+    return std::abs (editorContext.getInternalContext().getPhysicalPixelScaleFactor() - 1.0f) < 1.0e-4f;
+}
+
+float GrainedSurface::contentScale() const noexcept
+{
+    return content.isTransformed() ? content.getTransform().mat00 : 1.0f;
+}
+
+void GrainedSurface::paint (juce::Graphics& g)
+{
+    const auto* editor = content.getParentComponent();
+    const auto scale = contentScale();
+    const auto onScreenPixels = std::abs (g.getInternalContext().getPhysicalPixelScaleFactor() - scale) < 1.0e-4f;
+    // The picture covers what the content covers of the editor, never more than the editor's limits allow.
+    const auto covered = editor != nullptr ? content.getBoundsInParent().getIntersection (editor->getLocalBounds()) : juce::Rectangle<int>();
+    if (editor == nullptr || ! onScreenPixels || ! prepare (covered.getRight(), covered.getBottom()))
+    {
+        // The picture does not follow what is drawn this way: it is drawn anew when next used.
+        stale = used;
+        ungrained.clear();
+        content.paintEntireComponent (g, false);
+        return;
+    }
+
+    auto laidOver = areasLaidOver != nullptr ? areasLaidOver() : juce::RectangleList<int>();
+    laidOver.clipTo (used);
+    auto changed = stale;
+
+    if (! stale.isEmpty())
+    {
+        const auto drawn = stale;
+        stale.clear();
+        redraw (drawn);
+
+        auto toGrain = drawn;
+        toGrain.subtract (laidOver);
+        layGrain (toGrain);
+
+        auto leftBare = drawn;
+        leftBare.clipTo (laidOver);
+        ungrained.subtract (drawn);
+        ungrained.add (leftBare);
+    }
+
+    // What lay under the resize corner or a tooltip that has gone gets its grain now.
+    auto uncovered = ungrained;
+    uncovered.subtract (laidOver);
+    if (! uncovered.isEmpty())
+    {
+        layGrain (uncovered);
+        ungrained.subtract (uncovered);
+        changed.add (uncovered);
+    }
+
+    copyTo (g, changed, scale);
+}
+
+void GrainedSurface::copyTo (juce::Graphics& g, juce::RectangleList<int> changed, float scale) const
+{
+    // What changed, rectangle by rectangle, then the rest of what the window repaints. The renderer
+    // copies an image through an edge table the size of the image, cut down by the clip: one
+    // rectangle of the picture at a time keeps both small.
+    const auto clip = g.getClipBounds().toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer().getIntersection (used);
+    changed.clipTo (clip);
+    juce::RectangleList<int> rest (clip);
+    rest.subtract (changed);
+    changed.add (rest);
+
+    for (const auto& r : changed)
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        const auto inContent = r.toFloat().transformedBy (content.getTransform().inverted());
+        if (g.reduceClipRegion (inContent.getSmallestIntegerContainer()))
+            g.drawImageTransformed (picture.getClippedImage (r),
+                                    juce::AffineTransform::translation ((float) r.getX(), (float) r.getY()).scaled (1.0f / scale));
+    }
+}
+
+bool GrainedSurface::prepare (int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+
+    if (picture.isNull() || picture.getWidth() < width || picture.getHeight() < height)
+    {
+        // Room to grow, so that a window dragged larger keeps its picture: fresh memory costs a page
+        // fault per page on first touch, which a clear image takes once here.
+        picture = {};
+        auto made = juce::Image (juce::Image::RGB, width + width / 4, height + height / 4, true);
+        if (! hasPixelMemory (made))
+            return false;
+        picture = made;
+        used = {};
+    }
+
+    if (used != juce::Rectangle<int> (width, height) || shownScale != contentScale())
+    {
+        used = { width, height };
+        shownScale = contentScale();
+        stale = used;
+        ungrained.clear();
+    }
+    return true;
+}
+
+void GrainedSurface::redraw (const juce::RectangleList<int>& area)
+{
+    juce::Graphics g (picture);
+    if (! g.reduceClipRegion (area))
+        return;
+
+    // What the editor's background shows: beside the content, and at a scale that is not a whole
+    // number, under the pixels its components share at their edges. At a whole-number scale the
+    // content's components tile it and cover every pixel themselves.
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        if (std::abs (shownScale - std::round (shownScale)) < 1.0e-4f)
+            g.excludeClipRegion (content.getBoundsInParent());
+        g.fillAll (background);
+    }
+    g.addTransform (juce::AffineTransform::scale (shownScale));
+    content.paintEntireComponent (g, false);
+}
+
+void GrainedSurface::layGrain (const juce::RectangleList<int>& area)
+{
+    for (const auto& r : area)
+        grain.applyTo (juce::Image::BitmapData (picture, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                                                juce::Image::BitmapData::readWrite),
+                       r.getPosition());
+}
+
+bool GrainedSurface::invalidateAll()
+{
+    stale = used;
+    return true;
+}
+
+bool GrainedSurface::invalidate (const juce::Rectangle<int>& area)
+{
+    // At a scale that is not a whole number, rounded out and a pixel wider than the window's own
+    // repaint of the area, so that every pixel the window repaints is drawn again here. At a whole
+    // number the two are the same pixels, and neighbouring repaints stay apart.
+    const auto scale = contentScale();
+    auto inEditor = area.toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer();
+    if (std::abs (scale - std::round (scale)) >= 1.0e-4f)
+        inEditor = inEditor.expanded (1);
+    stale.add (inEditor.getIntersection (used));
+    return true;
+}
+
+void GrainedSurface::releaseResources()
+{
+    picture = {};
+    used = {};
+    stale.clear();
+    ungrained.clear();
+}
+} // namespace korvath::ui

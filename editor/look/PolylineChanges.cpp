@@ -1,0 +1,159 @@
+#include "editor/look/PolylineChanges.h"
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <limits>
+
+namespace korvath::ui
+{
+namespace
+{
+/** The marks gathered in each band, as the extent of all of them; each band's rectangle is cut to
+    the band's whole-pixel columns, so that the rectangles of neighbouring bands never share one. */
+class Bands
+{
+public:
+    Bands (int leftEdge, int width) : left (leftEdge), bandWidth (width) {}
+
+    void mark (juce::Rectangle<float> box) noexcept
+    {
+        const auto first = bandOf (box.getX()), last = bandOf (box.getRight());
+        for (auto band = first; band <= last; ++band)
+        {
+            auto& e = slot (band);
+            e.left = std::min (e.left, box.getX());
+            e.right = std::max (e.right, box.getRight());
+            e.top = std::min (e.top, box.getY());
+            e.bottom = std::max (e.bottom, box.getBottom());
+        }
+    }
+
+    juce::RectangleList<int> area() const
+    {
+        juce::RectangleList<int> result;
+        for (size_t i = 0; i < extents.size(); ++i)
+        {
+            const auto& e = extents[i];
+            if (! (e.left < e.right))
+                continue;
+            const auto start = left + ((int) i - 2) * bandWidth;
+            const auto x1 = i == 0 ? (int) std::floor (e.left) : std::max ((int) std::floor (e.left), start);
+            const auto x2 = i + 1 == extents.size() ? (int) std::ceil (e.right) : std::min ((int) std::ceil (e.right), start + bandWidth);
+            if (x1 < x2)
+                result.add (juce::Rectangle<int>::leftTopRightBottom (x1, (int) std::floor (e.top), x2, (int) std::ceil (e.bottom)));
+        }
+        return result;
+    }
+
+private:
+    struct Extent
+    {
+        float left = std::numeric_limits<float>::max(), right = std::numeric_limits<float>::lowest();
+        float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
+    };
+
+    /** The band holding the pixel column at x. */
+    int bandOf (float x) const noexcept
+    {
+        return (int) std::floor ((std::floor (x) - (float) left) / (float) bandWidth);
+    }
+
+    // Bands from two before bandLeft on: a line reaches a margin's width beyond its plot. Marks
+    // before the first slot or beyond the last go to it, which only makes it wider.
+    Extent& slot (int band) noexcept
+    {
+        return extents[(size_t) juce::jlimit (0, (int) extents.size() - 1, band + 2)];
+    }
+
+    const int left, bandWidth;
+    std::array<Extent, 128> extents {};
+};
+
+juce::Rectangle<float> segmentBox (const PolylineTrace& line, size_t i, float margin)
+{
+    const auto x = line.firstX + (float) i * line.spacing;
+    const auto [low, high] = std::minmax (line.ys[i], line.ys[i + 1]);
+    return juce::Rectangle<float>::leftTopRightBottom (x - margin, low - margin, x + line.spacing + margin, high + margin);
+}
+
+void markWholeLine (Bands& bands, const PolylineTrace& line, float margin)
+{
+    for (size_t i = 0; i + 1 < line.ys.size(); ++i)
+        bands.mark (segmentBox (line, i, margin));
+    if (line.ys.size() == 1)
+        bands.mark (juce::Rectangle<float> (line.firstX, line.ys[0], 0.0f, 0.0f).expanded (margin));
+}
+} // namespace
+
+juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, int bandLeft, int bandWidth, float margin)
+{
+    Bands bands (bandLeft, std::max (bandWidth, 1));
+    for (const auto& [before, after] : lines)
+    {
+        if (before.ys.size() != after.ys.size() || before.firstX != after.firstX || before.spacing != after.spacing)
+        {
+            markWholeLine (bands, before, margin);
+            markWholeLine (bands, after, margin);
+            continue;
+        }
+
+        for (size_t i = 0; i + 1 < after.ys.size(); ++i)
+            if (before.ys[i] != after.ys[i] || before.ys[i + 1] != after.ys[i + 1])
+            {
+                bands.mark (segmentBox (before, i, margin));
+                bands.mark (segmentBox (after, i, margin));
+            }
+        if (after.ys.size() == 1 && before.ys[0] != after.ys[0])
+        {
+            markWholeLine (bands, before, margin);
+            markWholeLine (bands, after, margin);
+        }
+    }
+    return bands.area();
+}
+
+void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::PathStrokeType& stroke, float margin, int bandLeft,
+                    int bandWidth, juce::Path& path)
+{
+    const auto count = (int) line.ys.size();
+    if (count == 0 || ! (line.spacing > 0.0f))
+        return;
+
+    const auto lastX = line.firstX + (float) (count - 1) * line.spacing;
+    const auto clip = g.getClipBounds();
+    const auto reach = juce::Range<float> (std::max (line.firstX - margin, (float) clip.getX()), std::min (lastX + margin, (float) clip.getRight()));
+    if (reach.isEmpty())
+        return;
+
+    bandWidth = std::max (bandWidth, 1);
+    const auto first = (int) std::floor ((reach.getStart() - (float) bandLeft) / (float) bandWidth);
+    const auto last = (int) std::floor ((reach.getEnd() - (float) bandLeft) / (float) bandWidth);
+    for (auto band = first; band <= last; ++band)
+    {
+        const juce::Rectangle<int> strip (bandLeft + band * bandWidth, clip.getY(), bandWidth, clip.getHeight());
+        if (! g.clipRegionIntersects (strip))
+            continue;
+
+        // The points whose segments, joints or ends reach into the band, and one more on each side.
+        const auto from = std::max (0, (int) std::floor (((float) strip.getX() - margin - line.firstX) / line.spacing) - 1);
+        const auto to = std::min (count - 1, (int) std::ceil (((float) strip.getRight() + margin - line.firstX) / line.spacing) + 1);
+        if (from > to)
+            continue;
+
+        path.clear();
+        for (auto i = from; i <= to; ++i)
+        {
+            const juce::Point<float> point (line.firstX + (float) i * line.spacing, line.ys[(size_t) i]);
+            if (i == from)
+                path.startNewSubPath (point);
+            else
+                path.lineTo (point);
+        }
+
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (strip))
+            g.strokePath (path, stroke);
+    }
+}
+} // namespace korvath::ui
