@@ -2,6 +2,7 @@
 
 #include "editor/look/ImageMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -293,7 +294,10 @@ void GrainOverlay::makeRows (const Vignette& vignette, int width, int firstRow, 
         const auto skip = step.power (stretch);
         auto s0 = step.power (begin).apply ((std::uint64_t) grainSeed & RandomStep::mask);
         auto s1 = skip.apply (s0), s2 = skip.apply (s1), s3 = skip.apply (s2);
-        const auto full = pixels - 3 * stretch; // what the last stretch draws
+        // What each stretch draws: the last ones come up short, or empty when there are fewer than
+        // four pixels a stretch, and must not write into the next part's rows.
+        const auto drawn = [pixels, stretch] (size_t index) { return std::min (stretch, pixels - std::min (pixels, index * stretch)); };
+        const auto n1 = drawn (1), n2 = drawn (2), n3 = drawn (3);
         for (size_t i = 0; i < stretch; ++i)
         {
             s0 = step.apply (s0);
@@ -301,9 +305,11 @@ void GrainOverlay::makeRows (const Vignette& vignette, int width, int firstRow, 
             s2 = step.apply (s2);
             s3 = step.apply (s3);
             noise[i] = noiseCode (s0);
-            noise[stretch + i] = noiseCode (s1);
-            noise[2 * stretch + i] = noiseCode (s2);
-            if (i < full)
+            if (i < n1)
+                noise[stretch + i] = noiseCode (s1);
+            if (i < n2)
+                noise[2 * stretch + i] = noiseCode (s2);
+            if (i < n3)
                 noise[3 * stretch + i] = noiseCode (s3);
         }
     }
