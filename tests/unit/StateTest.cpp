@@ -414,8 +414,10 @@ TEST (State, ReadsNoBytePastTheBlockWhateverSizeItIsHanded)
 
         KorvathAudioProcessor processor;
         EXPECT_EQ (processor.restoreState (guarded.data(), c.block.second), c.accepted) << c.name;
-        if (c.accepted && xml->hasAttribute ("uiScalePct"))
+        if (c.accepted && xml != nullptr && xml->hasAttribute ("uiScalePct"))
+        {
             EXPECT_EQ ((int) processor.parameters.state["uiScalePct"], 125) << c.name;
+        }
     }
 }
 #endif
