@@ -6,7 +6,6 @@
 #include "editor/look/CachedControl.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
-#include "editor/look/Showing.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
@@ -15,7 +14,6 @@ namespace korvath::ui
 {
 namespace
 {
-constexpr int tickHz = 15;
 const char* const autoRecordKey = "uiAutoRecord";
 
 } // namespace
@@ -128,12 +126,6 @@ PresenceRebuildPanel::PresenceRebuildPanel (KorvathAudioProcessor& processorToSh
     if (currentResult (learn) != nullptr)
         recomputeTarget();
     updateButtonStates();
-    startTimerHz (tickHz);
-}
-
-PresenceRebuildPanel::~PresenceRebuildPanel()
-{
-    stopTimer();
 }
 
 void PresenceRebuildPanel::paint (juce::Graphics& g)
@@ -166,12 +158,6 @@ void PresenceRebuildPanel::resized()
     overviewArea = layout.overviewArea;
     envelopeArea = layout.envelopeArea;
     statisticsArea = layout.statisticsArea;
-}
-
-void PresenceRebuildPanel::timerCallback()
-{
-    if (isShowingInWindow (*this))
-        refresh (juce::Time::getMillisecondCounter());
 }
 
 void PresenceRebuildPanel::refresh (std::uint32_t nowMs)

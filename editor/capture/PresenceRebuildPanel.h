@@ -16,19 +16,18 @@ namespace korvath::ui
 {
 /** The capture page, docked below the monitor page on the first tab: record sections of a
     performance (or let AUTO REC collect one), analyse them, look at what was learned, apply it to the
-    engine and compare, and keep a measurement as a file. A 15 Hz tick reads the capture service back
-    into the buttons, the status and message lines, and repaints the sections whose data changed. */
-class PresenceRebuildPanel : public juce::Component,
-                             private juce::Timer
+    engine and compare, and keep a measurement as a file. The editor's 15 Hz tick reads the capture
+    service back into the buttons, the status and message lines, and repaints the sections whose data
+    changed. */
+class PresenceRebuildPanel : public juce::Component
 {
 public:
     explicit PresenceRebuildPanel (KorvathAudioProcessor& processorToShow);
-    ~PresenceRebuildPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The tick's work; the timer runs it only while the page is showing. */
+    /** The tick's work; the editor runs it only while the page is showing. */
     void refresh (std::uint32_t nowMs);
 
     /** Enabling, pulse switch and the Apply toggle, from the capture service and the applied correction. */
@@ -61,7 +60,6 @@ public:
     KorvathAudioProcessor& getProcessor() noexcept { return processor; }
 
 private:
-    void timerCallback() override;
     void applyCorrection();
     void applyClicked();
     void stopAndAnalyzeClicked();

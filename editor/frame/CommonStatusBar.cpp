@@ -73,13 +73,6 @@ CommonStatusBar::CommonStatusBar (KorvathAudioProcessor& processorToShow) : proc
     bypassButton.setColour (juce::TextButton::buttonOnColourId, colours::inverseFill);
     bypassButton.setColour (juce::TextButton::textColourOnId, colours::textOnLight);
     addAndMakeVisible (bypassButton);
-
-    startTimerHz (10);
-}
-
-CommonStatusBar::~CommonStatusBar()
-{
-    stopTimer();
 }
 
 juce::TextButton& CommonStatusBar::getChip (int index)
@@ -216,10 +209,5 @@ void CommonStatusBar::tick (juce::uint32 nowMs)
         clipShown = shown;
         repaint (clipBadgeArea);
     }
-}
-
-void CommonStatusBar::timerCallback()
-{
-    tick (juce::Time::getMillisecondCounter());
 }
 } // namespace korvath::ui

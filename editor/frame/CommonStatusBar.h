@@ -10,13 +10,11 @@ namespace korvath::ui
 {
 /** The strip at the top of the editor, the same on both tabs: title and version, the six stage
     chips (switching the stages, two of them reporting what their stage does), the clip badge, the
-    output gain and Bypass. A 10 Hz tick refreshes the chip texts and the badge. */
-class CommonStatusBar : public juce::Component,
-                        private juce::Timer
+    output gain and Bypass. The editor's 10 Hz tick refreshes the chip texts and the badge. */
+class CommonStatusBar : public juce::Component
 {
 public:
     explicit CommonStatusBar (KorvathAudioProcessor& processorToShow);
-    ~CommonStatusBar() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -51,7 +49,7 @@ public:
         bool armed = false;
     };
 
-    /** One refresh at the given millisecond-counter time (the timer passes the current one). */
+    /** One refresh at the given millisecond-counter time (the editor's tick passes the current one). */
     void tick (juce::uint32 nowMs);
     bool isClipShown() const noexcept { return clipShown; }
     juce::Rectangle<int> getClipBadgeArea() const noexcept { return clipBadgeArea; }
@@ -61,8 +59,6 @@ public:
     juce::TextButton& getBypassButton() noexcept { return bypassButton; }
 
 private:
-    void timerCallback() override;
-
     KorvathAudioProcessor& processor;
     juce::Label titleLabel, versionLabel, outputLabel;
     juce::TextButton subButton { "SUB OFF" }, harmButton { "HARM OFF" }, eqButton { "EQ OFF" }, satButton { "SAT OFF" },

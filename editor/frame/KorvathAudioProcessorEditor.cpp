@@ -3,6 +3,7 @@
 #include "editor/frame/MonitorTabLayout.h"
 #include "editor/look/Colours.h"
 #include "editor/look/GrainedSurface.h"
+#include "editor/look/Showing.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "engine/state/StateProperties.h"
 
@@ -14,6 +15,7 @@ namespace window = korvath::ui::window;
 
 constexpr int tabIds[] { 0, 1 };
 constexpr int statusBarHeight = 48, tabBarHeight = 36;
+constexpr int frameHz = 30, captureEveryFrames = 2, statusEveryFrames = 3;
 
 /** Passes on only the repaints that lie within the part of the window its resize limits allow. A
     host can give the window any size (VST3's onSize reaches the editor's bounds unchecked); the
@@ -89,11 +91,20 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
 
     state.addListener (this);
 
+    // The tip is dismissed by a click or a wheel move over the editor, which it hears from here. As a
+    // listener to the whole desktop, JUCE's way, it would have the desktop ask the window system where
+    // the pointer is ten times a second, for mouse moves the tip does not use: on X11 a round trip each.
+    juce::Desktop::getInstance().removeGlobalMouseListener (&tooltipWindow);
+    addMouseListener (&tooltipWindow, true);
+
     setCachedComponentImage (new RepaintWithinLimits (*this));
+    startTimerHz (frameHz);
 }
 
 KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 {
+    stopTimer();
+    removeMouseListener (&tooltipWindow);
     // The repaint guard asks this editor about its size: it goes before the members do.
     setCachedComponentImage (nullptr);
     korvathProcessor.parameters.state.removeListener (this);
@@ -215,6 +226,21 @@ void KorvathAudioProcessorEditor::writeTabKeys()
     auto& state = korvathProcessor.parameters.state;
     state.setProperty (uiSelectedTabIdKey, selectedTab == 1 ? "shape" : "monitor", nullptr);
     state.setProperty (uiSelectedTabKey, selectedTab == 1 ? 1 : 0, nullptr);
+}
+
+void KorvathAudioProcessorEditor::timerCallback()
+{
+    using korvath::ui::isShowingInWindow;
+    const auto now = juce::Time::getMillisecondCounter();
+    // The monitor and setup pages drain their sample queues while hidden too, so the audio thread
+    // finds room in them.
+    monitorPanel.tick (isShowingInWindow (monitorPanel));
+    subSupportPanel.refresh (isShowingInWindow (subSupportPanel));
+    if (frameInCycle % captureEveryFrames == 0 && isShowingInWindow (presenceRebuildPanel))
+        presenceRebuildPanel.refresh (now);
+    if (frameInCycle % statusEveryFrames == 0)
+        statusBar.tick (now);
+    frameInCycle = (frameInCycle + 1) % (captureEveryFrames * statusEveryFrames);
 }
 
 //==============================================================================

@@ -16,9 +16,14 @@ class KorvathAudioProcessor;
 /** The plug-in window: the status bar and the tab bar above the pages (tab 0 the monitor page with
     the capture page docked below it, tab 1 the setup page), all in one content component drawn
     through the UI scale. The scale, the unscaled size and the tab live in the processor's state
-    tree, so they survive closing the window and travel with the saved state. */
+    tree, so they survive closing the window and travel with the saved state.
+
+    One 30 Hz clock ticks every page: the monitor and setup pages on each frame, the capture page on
+    every second (15 Hz), the status bar on every third (10 Hz). Timers of their own drift apart, and
+    the window would paint each one's changes in a frame of its own. */
 class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::AsyncUpdater,
+                                    private juce::Timer,
                                     private juce::ValueTree::Listener
 {
 public:
@@ -48,6 +53,7 @@ private:
     void updateResizeLimits();
     void fitToDisplay();
     void handleAsyncUpdate() override { fitToDisplay(); }
+    void timerCallback() override;
     /** Shows the chosen unscaled size at the current scale, fitted to the display; the state keeps
         the chosen size. */
     void showChosenSize();
@@ -72,6 +78,7 @@ private:
     // display changes only the size shown, never this.
     juce::Point<int> chosenSize { korvath::ui::window::defaultWidth, korvath::ui::window::defaultHeight };
     bool fittingToDisplay = false;
+    int frameInCycle = 0; // the clock's frame within the pages' common cycle
 
 public:
     KorvathAudioProcessor& korvathProcessor;

@@ -243,13 +243,24 @@ GrainOverlay::GrainOverlay() : planes (std::make_unique<Planes>())
 {
 }
 
-GrainOverlay::~GrainOverlay() = default;
+GrainOverlay::~GrainOverlay()
+{
+    finishMaking();
+}
+
+void GrainOverlay::finishMaking() const
+{
+    for (auto& maker : makers)
+        maker.join();
+    makers.clear();
+}
 
 void GrainOverlay::update (int width, int height)
 {
     if (width <= 0 || height <= 0 || (width == builtWidth && height == builtHeight))
         return;
 
+    finishMaking();
     image = {};
     const auto fits = planes->reserve ((size_t) width * (size_t) height);
     builtWidth = fits ? width : 0;
@@ -257,8 +268,8 @@ void GrainOverlay::update (int width, int height)
     if (! fits)
         return;
 
-    // A large window's rows are made in parts side by side: resizing it computes the grain on every
-    // step, and the window should follow the pointer.
+    // A large window's rows are made in parts side by side, off the message thread: resizing it
+    // computes the grain on every step, and the window should follow the pointer.
     const auto pixels = (size_t) width * (size_t) height;
     const auto parts = pixels < 1000000 ? 1 : juce::jlimit (1, maxParts, (int) std::thread::hardware_concurrency());
     if (! planes->reserveRows (width, parts))
@@ -267,18 +278,19 @@ void GrainOverlay::update (int width, int height)
         return;
     }
 
-    const Vignette vignette (width, height);
-    const auto makePart = [&, width, height] (int part)
+    currentVignette = std::make_unique<const Vignette> (width, height);
+    const auto makePart = [this, width, height, parts] (int part)
     {
         const auto firstRow = height * part / parts, endRow = height * (part + 1) / parts;
-        makeRows (vignette, width, firstRow, endRow, planes->rowScratch.get() + (size_t) part * (size_t) width * 3);
+        makeRows (*currentVignette, width, firstRow, endRow, planes->rowScratch.get() + (size_t) part * (size_t) width * 3);
     };
-    std::vector<std::thread> helpers;
-    for (int part = 1; part < parts; ++part)
-        helpers.emplace_back (makePart, part);
-    makePart (0);
-    for (auto& helper : helpers)
-        helper.join();
+    if (parts == 1)
+    {
+        makePart (0);
+        return;
+    }
+    for (int part = 0; part < parts; ++part)
+        makers.emplace_back (makePart, part);
 }
 
 void GrainOverlay::makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch)
@@ -340,6 +352,7 @@ void GrainOverlay::applyTo (const juce::Image::BitmapData& rgbPixels, juce::Poin
 {
     if (rgbPixels.data == nullptr)
         return;
+    finishMaking();
 
     const auto area = juce::Rectangle<int> (origin.x, origin.y, rgbPixels.width, rgbPixels.height)
                           .getIntersection ({ 0, 0, builtWidth, builtHeight });
@@ -377,6 +390,7 @@ void GrainOverlay::draw (juce::Graphics& g) const
 
 void GrainOverlay::draw (juce::Graphics& g, juce::Rectangle<int> area) const
 {
+    finishMaking();
     area = area.getIntersection ({ builtWidth, builtHeight });
     if (! area.isEmpty() && g.clipRegionIntersects (area))
         if (const auto part = makeImage (area); part.isValid())
@@ -385,6 +399,7 @@ void GrainOverlay::draw (juce::Graphics& g, juce::Rectangle<int> area) const
 
 const juce::Image& GrainOverlay::getImage() const
 {
+    finishMaking();
     if (image.isNull() && builtWidth > 0)
         image = makeImage ({ builtWidth, builtHeight });
     return image;

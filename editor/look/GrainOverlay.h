@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace korvath::ui
 {
@@ -23,7 +25,9 @@ public:
     ~GrainOverlay();
 
     /** Recomputes the grain for a new size; nothing for an empty size or the current one. A size whose
-        memory cannot be had leaves no grain until the next size. */
+        memory cannot be had leaves no grain until the next size. A large size is made on threads of
+        its own while the caller goes on (a resize lays out and paints the content meanwhile); the
+        grain's first use waits for them. */
     void update (int width, int height);
 
     /** Draws the overlay image with its top-left corner at (0, 0), as far as the clip allows. */
@@ -47,6 +51,8 @@ private:
     class Vignette;
     static constexpr int maxParts = 4;
 
+    /** Waits until the grain for the current size is made. */
+    void finishMaking() const;
     /** Draws the noise of rows firstRow to endRow - 1 and makes their alphas and levels. */
     void makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch);
 
@@ -55,6 +61,8 @@ private:
 
     struct Planes;
     std::unique_ptr<Planes> planes;
+    std::unique_ptr<const Vignette> currentVignette;
+    mutable std::vector<std::thread> makers; // the parts of the grain still being made
     int builtWidth = 0, builtHeight = 0;
     mutable juce::Image image;
 };

@@ -5,7 +5,6 @@
 #include "editor/look/Drawing.h"
 #include "editor/look/FiniteValue.h"
 #include "editor/look/Fonts.h"
-#include "editor/look/Showing.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/monitor/MonitorLayout.h"
 #include "editor/monitor/MonitorTexts.h"
@@ -55,12 +54,6 @@ MonitorPanel::MonitorPanel (KorvathAudioProcessor& processorToShow)
       readBuffer ((size_t) readChunk, 0.0f)
 {
     setUpControls();
-    startTimerHz (30);
-}
-
-MonitorPanel::~MonitorPanel()
-{
-    stopTimer();
 }
 
 int MonitorPanel::getSetting (const juce::Identifier& key, int fallback) const
@@ -273,11 +266,6 @@ void MonitorPanel::syncProfileBox (const dsp::PlaybackProfile& profile)
     const auto id = matchingProfilePreset (profile);
     if (id != profileBox.getSelectedId())
         profileBox.setSelectedId (id, juce::dontSendNotification);
-}
-
-void MonitorPanel::timerCallback()
-{
-    tick (isShowingInWindow (*this));
 }
 
 void MonitorPanel::tick (bool showing)

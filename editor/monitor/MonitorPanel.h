@@ -23,15 +23,13 @@ namespace korvath::ui
 /** The monitor page: which notes the bass plays and how loud, their first 400 ms before and after
     processing, the spectrum, and how each note fares on the selected playback system.
 
-    Nothing here runs on the audio thread. A 30 Hz timer drains the page's two sample queues, even
-    while the page is hidden, and while it shows turns the monitor service's history and waveform
-    snapshots into the views' data and the readouts. */
-class MonitorPanel : public juce::Component,
-                     private juce::Timer
+    Nothing here runs on the audio thread. The editor's 30 Hz tick drains the page's two sample
+    queues, even while the page is hidden, and while it shows turns the monitor service's history and
+    waveform snapshots into the views' data and the readouts. */
+class MonitorPanel : public juce::Component
 {
 public:
     explicit MonitorPanel (KorvathAudioProcessor& processorToShow);
-    ~MonitorPanel() override;
 
     /** The editor's UI-scale hooks: select 100, 125, 150 or 200 without notification (other values
         change nothing), and enable exactly the scales up to the display's maximum. */
@@ -41,7 +39,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
 
-    /** One tick of the timer; with showing false it only keeps the queues empty. */
+    /** One tick of the editor's clock; with showing false it only keeps the queues empty. */
     void tick (bool showing);
 
     /** The contrast button: the strip's contrast goes 1 -> 2 -> 3 -> 1 and is stored. */
@@ -54,8 +52,6 @@ public:
 
 private:
     friend struct MonitorPanelTestAccess;
-
-    void timerCallback() override;
 
     void syncProfileBox (const dsp::PlaybackProfile& profile);
     void updateHistory (const dsp::PlaybackProfile& profile);

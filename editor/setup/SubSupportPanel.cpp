@@ -4,7 +4,6 @@
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
-#include "editor/look/Showing.h"
 #include "editor/monitor/MonitorControls.h"
 #include "editor/setup/ChainRow.h"
 #include "editor/setup/SetupLayout.h"
@@ -245,12 +244,10 @@ SubSupportPanel::SubSupportPanel (KorvathAudioProcessor& processorToUse)
     readBuffer.resize (8192);
     spectrumView.inputDb.reserve (inputAnalyser.spectrumDb.size());
     spectrumView.outputDb.reserve (outputAnalyser.spectrumDb.size());
-    startTimerHz (30);
 }
 
 SubSupportPanel::~SubSupportPanel()
 {
-    stopTimer();
     // MONO held while the page goes away must not leave the output folded.
     clearMonoFold();
 }
@@ -450,11 +447,6 @@ void SubSupportPanel::layoutSections()
     wideRateSlider.setBounds (l.wideRateSlider);
     wideDepthCaption.setBounds (l.wideDepthCaption);
     wideDepthSlider.setBounds (l.wideDepthSlider);
-}
-
-void SubSupportPanel::timerCallback()
-{
-    refresh (isShowingInWindow (*this));
 }
 
 void SubSupportPanel::refresh (bool pageShowing)

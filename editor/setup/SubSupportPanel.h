@@ -17,8 +17,7 @@ namespace korvath::ui
 {
 /** The setup page: the chain row that orders the five movable stages behind SUB, and one scrolled
     section per stage with its controls, a status line and a live graph of what the stage does. */
-class SubSupportPanel : public juce::Component,
-                        private juce::Timer
+class SubSupportPanel : public juce::Component
 {
 public:
     explicit SubSupportPanel (KorvathAudioProcessor&);
@@ -28,8 +27,8 @@ public:
     void resized() override;
     void visibilityChanged() override;
 
-    /** One refresh tick: drains the queues always, updates the page only while it shows. The timer
-        calls it 30 times a second with whether the page shows in a window. */
+    /** One refresh tick: drains the queues always, updates the page only while it shows. The editor's
+        tick calls it 30 times a second with whether the page shows in a window. */
     void refresh (bool pageShowing);
 
     void refreshChainRow();
@@ -127,8 +126,6 @@ public:
     };
 
 private:
-    void timerCallback() override;
-
     /** The raw values the page reads on every tick and paint, looked up once. */
     struct RawValues
     {
