@@ -9,6 +9,12 @@ namespace korvath::ui
 {
 namespace
 {
+/** A mark's edges, kept as they were computed. */
+struct Box
+{
+    float left, top, right, bottom;
+};
+
 /** The marks gathered in each band, as the extent of all of them; each band's rectangle is cut to
     the band's whole-pixel columns, so that the rectangles of neighbouring bands never share one. */
 class Bands
@@ -16,16 +22,16 @@ class Bands
 public:
     Bands (int leftEdge, int width) : left (leftEdge), bandWidth (width) {}
 
-    void mark (juce::Rectangle<float> box) noexcept
+    void mark (const Box& box) noexcept
     {
-        const auto first = bandOf (box.getX()), last = bandOf (box.getRight());
+        const auto first = bandOf (box.left), last = bandOf (box.right);
         for (auto band = first; band <= last; ++band)
         {
             auto& e = slot (band);
-            e.left = std::min (e.left, box.getX());
-            e.right = std::max (e.right, box.getRight());
-            e.top = std::min (e.top, box.getY());
-            e.bottom = std::max (e.bottom, box.getBottom());
+            e.left = std::min (e.left, box.left);
+            e.right = std::max (e.right, box.right);
+            e.top = std::min (e.top, box.top);
+            e.bottom = std::max (e.bottom, box.bottom);
         }
     }
 
@@ -70,11 +76,17 @@ private:
     std::array<Extent, 128> extents {};
 };
 
-juce::Rectangle<float> segmentBox (const PolylineTrace& line, size_t i, float margin)
+/** Segment i of one line, or of two lines through the same columns, widened by the margin. */
+Box segmentBox (const PolylineTrace& line, size_t i, float margin, const PolylineTrace* other = nullptr)
 {
     const auto x = line.firstX + (float) i * line.spacing;
-    const auto [low, high] = std::minmax (line.ys[i], line.ys[i + 1]);
-    return juce::Rectangle<float>::leftTopRightBottom (x - margin, low - margin, x + line.spacing + margin, high + margin);
+    auto low = std::min (line.ys[i], line.ys[i + 1]), high = std::max (line.ys[i], line.ys[i + 1]);
+    if (other != nullptr)
+    {
+        low = std::min ({ low, other->ys[i], other->ys[i + 1] });
+        high = std::max ({ high, other->ys[i], other->ys[i + 1] });
+    }
+    return { x - margin, low - margin, x + line.spacing + margin, high + margin };
 }
 
 void markWholeLine (Bands& bands, const PolylineTrace& line, float margin)
@@ -82,7 +94,7 @@ void markWholeLine (Bands& bands, const PolylineTrace& line, float margin)
     for (size_t i = 0; i + 1 < line.ys.size(); ++i)
         bands.mark (segmentBox (line, i, margin));
     if (line.ys.size() == 1)
-        bands.mark (juce::Rectangle<float> (line.firstX, line.ys[0], 0.0f, 0.0f).expanded (margin));
+        bands.mark ({ line.firstX - margin, line.ys[0] - margin, line.firstX + margin, line.ys[0] + margin });
 }
 } // namespace
 
@@ -98,12 +110,10 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
             continue;
         }
 
+        // Where a segment lay and where it lies span the same columns: one mark covers both.
         for (size_t i = 0; i + 1 < after.ys.size(); ++i)
             if (before.ys[i] != after.ys[i] || before.ys[i + 1] != after.ys[i + 1])
-            {
-                bands.mark (segmentBox (before, i, margin));
-                bands.mark (segmentBox (after, i, margin));
-            }
+                bands.mark (segmentBox (after, i, margin, &before));
         if (after.ys.size() == 1 && before.ys[0] != after.ys[0])
         {
             markWholeLine (bands, before, margin);

@@ -88,10 +88,10 @@ private:
     int hoverNote = -1;
     std::vector<monitor::NoteStatistic> noteStatistics;
     float medianObservedDb = -120.0f; // of noteStatistics, from the map's last build
-    SpectrumAnalyzer outputAnalyzer;
+    SpectrumAnalyzer outputAnalyzer { SpectrumPlot::highHz };
     juce::TextButton postButton;
     monitor::NoteWaveformSnapshot outputSnapshot;
-    SpectrumAnalyzer inputAnalyzer;
+    SpectrumAnalyzer inputAnalyzer { SpectrumPlot::highHz };
     std::vector<float> readBuffer;
     HeldOutputAlignment outputAlignment;
 

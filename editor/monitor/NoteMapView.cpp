@@ -65,6 +65,8 @@ void NoteMapView::setData (std::vector<Cell>&& newCells, int newLowestNote, moni
     };
     const auto unchanged = cells == newCells && lowestNote == newLowestNote && sameRange (observedRange, newObservedRange)
                         && sameRange (reproducibleRange, newReproducibleRange) && hasData == newHasData;
+    if (lowestNote != newLowestNote || cells.size() != newCells.size())
+        noteLabels.invalidate();
 
     cells = std::move (newCells);
     lowestNote = newLowestNote;
@@ -92,6 +94,7 @@ void NoteMapView::setOctaveOffset (int newOctaveOffset)
     if (std::exchange (octaveOffset, newOctaveOffset) != newOctaveOffset)
     {
         picture.invalidate();
+        noteLabels.invalidate();
         repaint();
     }
 }
@@ -140,7 +143,15 @@ void NoteMapView::paintMap (juce::Graphics& g)
 
     drawCells (g, layout.source, layout.reproduce);
     drawLevelChart (g, layout.chart);
-    drawNoteLabels (g, layout.labels);
+    // The labels' row across the whole well (the last labels may reach beyond the strip), clear of
+    // its rounded corners, filled with the well's colour beneath the text.
+    const auto labelRow = getLocalBounds().withY (layout.labels.getY()).withHeight (layout.labels.getHeight());
+    noteLabels.draw (g, labelRow, [this, &layout, labelRow] (juce::Graphics& layer)
+    {
+        layer.setColour (colours::well);
+        layer.fillRect (labelRow);
+        drawNoteLabels (layer, layout.labels);
+    });
 }
 
 void NoteMapView::drawCells (juce::Graphics& g, juce::Rectangle<int> sourceRow, juce::Rectangle<int> reproduceRow)

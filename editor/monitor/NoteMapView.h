@@ -70,6 +70,9 @@ private:
     // The map changes only with its data: a repaint for another reason (the hover box, the page)
     // copies its picture.
     CachedLayer picture;
+    // The note names and frequencies under the columns change only with the notes the map spans and
+    // their naming, far less often than the map: a new map copies them.
+    CachedLayer noteLabels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteMapView)
 };

@@ -121,9 +121,25 @@ void NoteWaveformStrip::paint (juce::Graphics& g)
     paintStrip (g);
 }
 
-void NoteWaveformStrip::paintStrip (juce::Graphics& g)
+void NoteWaveformStrip::paintWells (juce::Graphics& g)
 {
     g.fillAll (colours::background);
+
+    auto bounds = getLocalBounds();
+    bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
+    const auto cells = strip::cellGeometry (bounds.getWidth());
+    for (int i = 0; i < numCells; ++i)
+    {
+        const juce::Rectangle<int> cell (juce::roundToInt (cells.x (i, (float) bounds.getX())), bounds.getY(),
+                                         juce::roundToInt (cells.width), bounds.getHeight());
+        fillWell (g, cell);
+        drawFrame (g, cell);
+    }
+}
+
+void NoteWaveformStrip::paintStrip (juce::Graphics& g)
+{
+    wells.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintWells (layer); });
 
     auto bounds = getLocalBounds();
     const auto header = bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
@@ -153,8 +169,6 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
         // A repaint of other cells draws nothing of this one.
         if (! g.clipRegionIntersects (cell.expanded (1, 0)))
             continue;
-        fillWell (g, cell);
-        drawFrame (g, cell);
 
         const auto& slot = inputSnapshot.slots[(size_t) i];
         if (! slot.active)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/CachedLayer.h"
 #include "editor/monitor/WaveformStripMaths.h"
 #include "engine/monitor/NoteWaveformCapture.h"
 
@@ -50,6 +51,7 @@ public:
 
 private:
     void paintStrip (juce::Graphics& g);
+    void paintWells (juce::Graphics& g);
     /** The area of cell i in the strip, its frame included. */
     juce::Rectangle<int> cellArea (int index) const;
     /** Repaints after new outlines or readouts: every cell when the shared scale changed, else the
@@ -72,6 +74,11 @@ private:
     monitor::NoteWaveformSnapshot outputSnapshot;
     bool showOutput = false;
     float contrast = 1.0f;
+
+    // The background with every cell's well and frame, which change only with the strip's size: a
+    // new outline repaints its cell on most ticks, and a frame's rounded corners cost more to draw
+    // than the copy. It lies on the strip's own origin, so its edges are the ones drawn directly.
+    CachedLayer wells;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoteWaveformStrip)
 };

@@ -109,7 +109,8 @@ public:
     std::unique_ptr<ComboBoxAttachment> subOctaveAttachment, harmModeAttachment, satTypeAttachment, compModeAttachment,
         wideModeAttachment;
 
-    SpectrumAnalyzer inputAnalyser, outputAnalyser, postEqAnalyser;
+    // The spectrum view and the presence graph show up to the plot's highest frequency.
+    SpectrumAnalyzer inputAnalyser { SpectrumPlot::highHz }, outputAnalyser { SpectrumPlot::highHz }, postEqAnalyser { SpectrumPlot::highHz };
     std::vector<float> readBuffer;
 
     /** The saturator graph's curve and bars, recomputed only when the type or drive changes. */

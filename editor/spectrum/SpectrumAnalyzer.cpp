@@ -43,13 +43,14 @@ const std::vector<std::complex<float>>& splitTwiddles()
 }
 } // namespace
 
-SpectrumAnalyzer::SpectrumAnalyzer()
+SpectrumAnalyzer::SpectrumAnalyzer (float highestHz)
     : spectrumDb ((size_t) numBins, floorDb),
       ring ((size_t) size, 0.0f),
       window (hannWindow()),
       packed ((size_t) numBins),
       transformed ((size_t) numBins),
-      twiddles (splitTwiddles())
+      twiddles (splitTwiddles()),
+      highestShownHz (highestHz)
 {
 }
 
@@ -80,10 +81,19 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
     juce::FloatVectorOperations::multiply (windowed + tail, ring.data(), window.data() + tail, writeIndex);
     fft.perform (packed.data(), transformed.data(), false);
 
+    // The shown bins and two more: a view interpolates between a bin and the one above it. Bins a
+    // higher rate no longer reaches return to the floor rather than keep an old rate's levels.
+    binHz = (float) (sampleRate / size);
+    const auto shownBins = (double) highestShownHz / (double) binHz;
+    const auto bins = shownBins < (double) numBins - 2.0 ? (int) std::ceil (shownBins) + 2 : numBins;
+    if (bins < binsComputed)
+        std::fill (spectrumDb.begin() + bins, spectrumDb.begin() + binsComputed, floorDb);
+    binsComputed = bins;
+
     // Bin k of the real transform from bins k and M - k of the half-size one: the even samples'
     // spectrum plus the twiddled odd samples' spectrum. Only bins 0..4095 are kept. With the scale
     // 1/2048 a full-scale sine on a bin centre reads about 0 dB.
-    for (int k = 0; k < numBins; ++k)
+    for (int k = 0; k < bins; ++k)
     {
         const auto a = transformed[(size_t) k];
         const auto b = std::conj (transformed[(size_t) ((numBins - k) % numBins)]);
@@ -95,7 +105,5 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
         const auto db = decibelsPerDoubling * std::log2 (std::sqrt (re * re + im * im) / 2048.0f + 1.0e-9f);
         spectrumDb[(size_t) k] = std::max (spectrumDb[(size_t) k] - fallDbPerRun, db);
     }
-
-    binHz = (float) (sampleRate / size);
 }
 } // namespace korvath::ui

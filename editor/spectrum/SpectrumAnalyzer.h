@@ -3,13 +3,19 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace korvath::ui
 {
 /** Turns a mono sample stream into a smoothed magnitude spectrum in dB, once per editor tick.
     Levels rise at once and fall by at most fallDbPerRun per run. Message thread only; every
-    buffer is sized in the constructor, so pushing and processing allocate nothing. */
+    buffer is sized in the constructor, so pushing and processing allocate nothing.
+
+    An analyser made for a view that shows frequencies up to highestShownHz computes the levels of
+    the bins up to that frequency and its two neighbours above; the bins above stay at floorDb. A
+    bass view shows a few hundred of the 4096 bins, and the level of each costs a square root and a
+    logarithm on every tick. */
 class SpectrumAnalyzer
 {
 public:
@@ -19,7 +25,7 @@ public:
     static constexpr float fallDbPerRun = 4.0f;
     static constexpr float floorDb = -120.0f;
 
-    SpectrumAnalyzer();
+    explicit SpectrumAnalyzer (float highestShownHz = std::numeric_limits<float>::infinity());
 
     /** Appends samples to the ring; older samples are overwritten, non-finite ones enter as 0. */
     void push (const float* samples, int count) noexcept;
@@ -41,6 +47,8 @@ private:
     const std::vector<float>& window;
     std::vector<Complex> packed, transformed;
     const std::vector<Complex>& twiddles;
+    const float highestShownHz;
     int writeIndex = 0;
+    int binsComputed = numBins;
 };
 } // namespace korvath::ui

@@ -44,22 +44,26 @@ bool SpectrumView::Shown::Voice::operator== (const Voice& other) const noexcept
 
 void SpectrumView::resized()
 {
+    const SpectrumPlot plot (getLocalBounds());
+    columnHz.resize ((size_t) std::max (0, (int) plot.area.getWidth()));
+    for (size_t px = 0; px < columnHz.size(); ++px)
+        columnHz[px] = plot.frequencyAtColumn ((int) px);
     describeShown (shown);
 }
 
-void SpectrumView::traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace)
+void SpectrumView::traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& curve) const
 {
-    trace.firstX = plot.area.getX();
-    trace.spacing = 1.0f;
+    curve.firstX = plot.area.getX();
+    curve.spacing = 1.0f;
     if (levelsDb.empty() || ! (binHz > 0.0f))
     {
-        trace.ys.clear();
+        curve.ys.clear();
         return;
     }
 
-    trace.ys.resize ((size_t) std::max (0, (int) plot.area.getWidth()));
-    for (size_t px = 0; px < trace.ys.size(); ++px)
-        trace.ys[px] = plot.yOf (curveLevelAt (levelsDb, binHz, plot.frequencyAtColumn ((int) px)));
+    curve.ys.resize ((size_t) std::max (0, (int) plot.area.getWidth()));
+    for (size_t px = 0; px < curve.ys.size(); ++px)
+        curve.ys[px] = plot.yOf (curveLevelAt (levelsDb, binHz, px < columnHz.size() ? columnHz[px] : plot.frequencyAtColumn ((int) px)));
 }
 
 void SpectrumView::describeShown (Shown& record) const

@@ -77,7 +77,7 @@ private:
     /** Fills in what the members show now, reusing the record's memory. */
     void describeShown (Shown& record) const;
     /** The y of a spectrum's curve at each pixel column; none for an empty spectrum or a bin width of 0 or less. */
-    static void traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace);
+    void traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace) const;
     /** The column a marker line and its label take, over the plot's height. */
     juce::Rectangle<int> markerArea (const SpectrumPlot& plot, float x, bool labelled) const;
     void paintBackground (juce::Graphics& g, const SpectrumPlot& plot);
@@ -108,6 +108,10 @@ private:
     Shown shown, next;
     // Reused between paints, as the path is.
     PolylineTrace trace;
+    // The frequency at each of the plot's pixel columns, for the plot's width: every tick traces
+    // both curves twice (for what changed, then to draw them), and a power per column costs more
+    // than the rest of the tracing.
+    std::vector<float> columnHz;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpectrumView)
 };

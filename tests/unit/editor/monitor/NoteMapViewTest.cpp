@@ -139,3 +139,38 @@ TEST_F (NoteMapFixture, LevelChartDrawsTheMedianLine)
     const juce::Rectangle<int> bottomRow (row.getX(), chart.getBottom() - 2, row.getWidth(), 2);
     EXPECT_EQ (countPixels (snapshot(), bottomRow, colours::well), bottomRow.getWidth() * bottomRow.getHeight());
 }
+
+TEST_F (NoteMapFixture, NoteLabelsKeptBetweenMapsFollowTheSpanAndTheNaming)
+{
+    // The view, repainted after each change, shows what a new view given the same state draws.
+    std::vector<NoteCell> some (37);
+    some[2] = observedCell (1, -20.0f);
+    std::vector<NoteCell> more = some;
+    more[9] = observedCell (2, -12.0f);
+    const std::vector<NoteCell> fewer (30, observedCell (0));
+
+    struct Step
+    {
+        const char* change;
+        std::vector<NoteCell> cells;
+        int lowestNote, octaveOffset;
+    };
+    const Step steps[] { { "first map", some, 12, 0 },
+                         { "new levels, same notes", more, 12, 0 },
+                         { "another lowest note", more, 14, 0 },
+                         { "other octave naming", more, 14, 1 },
+                         { "fewer notes", fewer, 14, 1 } };
+
+    (void) snapshot();
+    for (const auto& step : steps)
+    {
+        view.setOctaveOffset (step.octaveOffset);
+        view.setData (std::vector<NoteCell> (step.cells), step.lowestNote, { 15, 20 }, { 28, 39 }, true);
+
+        NoteMapView fresh;
+        fresh.setSize (mapWidth, mapHeight);
+        fresh.setOctaveOffset (step.octaveOffset);
+        fresh.setData (std::vector<NoteCell> (step.cells), step.lowestNote, { 15, 20 }, { 28, 39 }, true);
+        EXPECT_TRUE (korvath::test::samePixels (snapshot(), fresh.createComponentSnapshot (fresh.getLocalBounds()))) << step.change;
+    }
+}

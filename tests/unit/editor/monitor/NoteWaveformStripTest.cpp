@@ -135,3 +135,21 @@ TEST_F (WaveformStripFixture, OutputAndContrastRedrawTheKeptPicture)
     EXPECT_NE (atThree, atOne);
     EXPECT_EQ (outputPixelsAt (1.0f), atOne);
 }
+
+TEST_F (WaveformStripFixture, TheKeptWellsFollowTheStripsSize)
+{
+    // The wells and frames are kept between paints: after a resize the strip shows what a new one
+    // of that size draws, cells and frames in their new places.
+    const auto input = snapshotOf ({ { 1, noteSlot (40, 0.3f) }, { 6, noteSlot (45, 0.2f) } });
+    strip.setData (input, noLoudness, noLevels, 0, -120.0f, false, false);
+    (void) snapshot();
+
+    for (const auto& [width, height] : { std::pair { 700, 72 }, std::pair { stripWidth, 90 } })
+    {
+        strip.setSize (width, height);
+        NoteWaveformStrip fresh;
+        fresh.setSize (width, height);
+        fresh.setData (input, noLoudness, noLevels, 0, -120.0f, false, false);
+        EXPECT_TRUE (korvath::test::samePixels (snapshot(), fresh.createComponentSnapshot (fresh.getLocalBounds()))) << width << " x " << height;
+    }
+}

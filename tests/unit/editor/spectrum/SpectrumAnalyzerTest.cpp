@@ -141,6 +141,29 @@ TEST (SpectrumAnalyzer, RingKeepsTheNewestSamplesWithZerosBeforeTheFirstFill)
     EXPECT_EQ (peakBin (half.spectrumDb), 64);
 }
 
+TEST (SpectrumAnalyzer, ALimitedAnalyserComputesTheShownBinsAsTheFullOneAndLeavesTheRestAtTheFloor)
+{
+    // Noise reaches every bin; 1 kHz lies at bin 170.67 at 48 kHz, 1024 at 8 kHz and 85.33 at 96 kHz,
+    // where the bins the rate before computed return to the floor.
+    juce::Random random (7);
+    std::vector<float> noise (SpectrumAnalyzer::size);
+    for (auto& x : noise)
+        x = random.nextFloat() - 0.5f;
+
+    SpectrumAnalyzer full, limited (1000.0f);
+    full.push (noise.data(), (int) noise.size());
+    limited.push (noise.data(), (int) noise.size());
+    for (const auto& [sampleRate, shownBins] : { std::pair { 48000.0, 173 }, std::pair { 8000.0, 1026 }, std::pair { 96000.0, 88 } })
+    {
+        full.process (sampleRate);
+        limited.process (sampleRate);
+        EXPECT_EQ (limited.binHz, full.binHz);
+        for (int k = 0; k < SpectrumAnalyzer::numBins; ++k)
+            ASSERT_EQ (limited.spectrumDb[(size_t) k], k < shownBins ? full.spectrumDb[(size_t) k] : SpectrumAnalyzer::floorDb)
+                << sampleRate << " Hz, bin " << k;
+    }
+}
+
 TEST (SpectrumAnalyzer, NonFiniteSamplesNeverLatchABin)
 {
     SpectrumAnalyzer analyzer;
