@@ -62,13 +62,17 @@ void NoteWaveformStrip::setContrast (float newContrast)
         repaint();
 }
 
-juce::Rectangle<int> NoteWaveformStrip::cellArea (int index) const
+juce::Rectangle<int> NoteWaveformStrip::cellWell (int index) const
 {
     auto bounds = getLocalBounds();
     bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
     const auto cells = strip::cellGeometry (bounds.getWidth());
-    return juce::Rectangle<int> (juce::roundToInt (cells.x (index, (float) bounds.getX())), bounds.getY(),
-                                 juce::roundToInt (cells.width), bounds.getHeight()).expanded (1, 0);
+    return { juce::roundToInt (cells.x (index, (float) bounds.getX())), bounds.getY(), juce::roundToInt (cells.width), bounds.getHeight() };
+}
+
+juce::Rectangle<int> NoteWaveformStrip::cellArea (int index) const
+{
+    return cellWell (index).expanded (1, 0);
 }
 
 void NoteWaveformStrip::repaintCells (strip::Scale scaleBefore, const monitor::NoteWaveformSnapshot& inputBefore,
@@ -124,16 +128,10 @@ void NoteWaveformStrip::paint (juce::Graphics& g)
 void NoteWaveformStrip::paintWells (juce::Graphics& g)
 {
     g.fillAll (colours::background);
-
-    auto bounds = getLocalBounds();
-    bounds.removeFromTop (std::min (strip::headerHeight, bounds.getHeight()));
-    const auto cells = strip::cellGeometry (bounds.getWidth());
     for (int i = 0; i < numCells; ++i)
     {
-        const juce::Rectangle<int> cell (juce::roundToInt (cells.x (i, (float) bounds.getX())), bounds.getY(),
-                                         juce::roundToInt (cells.width), bounds.getHeight());
-        fillWell (g, cell);
-        drawFrame (g, cell);
+        fillWell (g, cellWell (i));
+        drawFrame (g, cellWell (i));
     }
 }
 
@@ -165,9 +163,8 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
     {
         const auto cx = cells.x (i, (float) bounds.getX());
         const auto cw = cells.width;
-        const juce::Rectangle<int> cell (juce::roundToInt (cx), y, juce::roundToInt (cw), h);
         // A repaint of other cells draws nothing of this one.
-        if (! g.clipRegionIntersects (cell.expanded (1, 0)))
+        if (! g.clipRegionIntersects (cellArea (i)))
             continue;
 
         const auto& slot = inputSnapshot.slots[(size_t) i];
@@ -175,7 +172,7 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
         {
             g.setColour (colours::textDim.withAlpha (0.4f));
             g.setFont (nameFont);
-            g.drawText (juce::String::fromUTF8 ("\xe2\x80\x94"), cell, juce::Justification::centred, true);
+            g.drawText (juce::String::fromUTF8 ("\xe2\x80\x94"), cellWell (i), juce::Justification::centred, true);
             continue;
         }
 

@@ -52,6 +52,8 @@ public:
 private:
     void paintStrip (juce::Graphics& g);
     void paintWells (juce::Graphics& g);
+    /** Cell i's well, its frame drawn on its edges. */
+    juce::Rectangle<int> cellWell (int index) const;
     /** The area of cell i in the strip, its frame included. */
     juce::Rectangle<int> cellArea (int index) const;
     /** Repaints after new outlines or readouts: every cell when the shared scale changed, else the
