@@ -503,7 +503,13 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
                    juce::Justification::topRight);
 }
 
-juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before, const CompGraph& after)
+void traceCompHistory (RectI graph, const CompGraph& in, PolylineTrace& history)
+{
+    traceFillHistory (compBoxes (splitTextRow (graph).body).historyBox.toFloat().reduced (3.0f), in, history);
+}
+
+juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before, const PolylineTrace& historyBefore,
+                                           const CompGraph& after, const PolylineTrace& historyAfter)
 {
     juce::RectangleList<int> area;
     addTextRowChange (area, graph, compTextRow (before.on, before.detectorDb, before.levelMode, before.gainDb),
@@ -523,10 +529,6 @@ juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before,
         || before.levelDb != after.levelDb || before.gainDb != after.gainDb)
         area.add (boxes.transferBox);
 
-    const auto plot = boxes.historyBox.toFloat().reduced (3.0f);
-    PolylineTrace historyBefore, historyAfter;
-    traceFillHistory (plot, before, historyBefore);
-    traceFillHistory (plot, after, historyAfter);
     area.add (changedPolylineArea ({ { historyBefore, historyAfter } }, 0, graphLineBands, strokeReach (1.0f)));
     area.clipTo (graph);
     return area;

@@ -83,7 +83,10 @@ struct CompGraph
     int fillHistoryIndex = 0;
 };
 void paintCompGraph (juce::Graphics&, juce::Rectangle<int> graph, const CompGraph&);
-juce::RectangleList<int> compGraphChanges (juce::Rectangle<int> graph, const CompGraph& before, const CompGraph& after);
+/** The compressor graph's fill history as traced for its plot: what its changes compare. */
+void traceCompHistory (juce::Rectangle<int> graph, const CompGraph&, PolylineTrace& history);
+juce::RectangleList<int> compGraphChanges (juce::Rectangle<int> graph, const CompGraph& before, const PolylineTrace& historyBefore,
+                                           const CompGraph& after, const PolylineTrace& historyAfter);
 
 struct WideGraph
 {

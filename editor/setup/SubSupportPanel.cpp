@@ -533,6 +533,7 @@ void SubSupportPanel::updateGraphs()
 {
     const auto next = currentGraphs();
     tracePresenceCurves (graphRects[graphEq], next.eq, nextEqCurves);
+    traceCompHistory (graphRects[graphComp], next.comp, nextCompHistory);
     if (! graphsTaken)
     {
         for (const auto& graph : graphRects)
@@ -544,13 +545,14 @@ void SubSupportPanel::updateGraphs()
         changed.add (harmonicsGraphChanges (graphRects[graphHarm], shownGraphs.harm, next.harm));
         changed.add (saturatorGraphChanges (graphRects[graphSat], shownGraphs.sat, next.sat));
         changed.add (presenceGraphChanges (graphRects[graphEq], shownGraphs.eq, shownEqCurves, next.eq, nextEqCurves));
-        changed.add (compGraphChanges (graphRects[graphComp], shownGraphs.comp, next.comp));
+        changed.add (compGraphChanges (graphRects[graphComp], shownGraphs.comp, shownCompHistory, next.comp, nextCompHistory));
         changed.add (wideGraphChanges (graphRects[graphWide], shownGraphs.wide, next.wide));
         for (const auto& r : changed)
             sectionsContent.repaint (r);
     }
     shownGraphs = next;
     std::swap (shownEqCurves, nextEqCurves);
+    std::swap (shownCompHistory, nextCompHistory);
     graphsTaken = true;
 }
 

@@ -160,6 +160,7 @@ private:
     // What the graphs show: painting draws these, so that a repaint never mixes two ticks' values.
     SectionGraphs shownGraphs;
     PresenceCurves shownEqCurves, nextEqCurves;
+    PolylineTrace shownCompHistory, nextCompHistory;
     bool graphsTaken = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubSupportPanel)
