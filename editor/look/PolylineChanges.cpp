@@ -110,9 +110,13 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
             continue;
         }
 
-        // Where a segment lay and where it lies span the same columns: one mark covers both.
-        for (size_t i = 0; i + 1 < after.ys.size(); ++i)
-            if (before.ys[i] != after.ys[i] || before.ys[i + 1] != after.ys[i + 1])
+        // Where a segment lay and where it lies span the same columns: one mark covers both. A moved
+        // point also reshapes the joints at the far ends of its two segments, and with them the ends
+        // of the segments beyond: those are drawn again too.
+        const auto count = after.ys.size();
+        const auto moved = [&before, &after, count] (size_t point) { return point < count && before.ys[point] != after.ys[point]; };
+        for (size_t i = 0; i + 1 < count; ++i)
+            if ((i > 0 && moved (i - 1)) || moved (i) || moved (i + 1) || moved (i + 2))
                 bands.mark (segmentBox (after, i, margin, &before));
         if (after.ys.size() == 1 && before.ys[0] != after.ys[0])
         {

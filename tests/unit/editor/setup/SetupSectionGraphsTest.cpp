@@ -246,4 +246,87 @@ TEST (SetupSectionGraphs, SpectrumCurveDrawsNothingWithoutBinsOrBinWidth)
     EXPECT_EQ (countPixels (draw (flat, 0.0f), { 0, 0, 220, 104 }, white), 0);
     EXPECT_GT (countPixels (draw (flat, 5.86f), { 10, 51, 200, 2 }, white), 150) << "-42 dB halfway down";
 }
+/** Whether every pixel in which one tick's picture of a graph differs from the next tick's lies in
+    the graph's changes: a pixel outside them is never repainted and would stay stale. */
+template <typename Graph, typename Paint>
+static bool changesCoverEveryMovedPixel (RectI area, const Graph& before, const Graph& after, const juce::RectangleList<int>& changes, Paint&& paint)
+{
+    const auto shown = paintGraph (area, [&] (auto& g, auto r) { paint (g, r, before); });
+    const auto next = paintGraph (area, [&] (auto& g, auto r) { paint (g, r, after); });
+    for (int y = 0; y < next.getHeight(); ++y)
+        for (int x = 0; x < next.getWidth(); ++x)
+            if (shown.getPixelAt (x, y) != next.getPixelAt (x, y) && ! changes.containsPoint ({ x, y }))
+                return false;
+    return true;
+}
+
+TEST (SetupSectionGraphs, ChangedAreasCoverEveryPixelATickMoves)
+{
+    CompGraph still;
+    still.on = true;
+    still.amountPercent = 60.0f;
+    still.detectorDb = -24.0f;
+    still.levelDb = -24.0f;
+    for (size_t i = 0; i < still.fillHistoryDb.size(); ++i)
+        still.fillHistoryDb[i] = (float) (i % 9);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (CompGraph&)> change;
+    };
+    const Case cases[] {
+        { "no change", [] (CompGraph&) {} },
+        { "one history point rises", [] (CompGraph& c) { c.fillHistoryDb[40] = 9.0f; } },
+        { "the history scrolls by one", [] (CompGraph& c) { c.fillHistoryIndex = 1; } },
+        { "the level and gain move", [] (CompGraph& c) { c.levelDb = -12.0f; c.gainDb = 3.0f; } },
+        { "switched off", [] (CompGraph& c) { c.on = false; } },
+    };
+    const auto paintComp = [] (juce::Graphics& g, RectI r, const CompGraph& c) { paintCompGraph (g, r, c); };
+    for (const auto& c : cases)
+    {
+        auto next = still;
+        c.change (next);
+        PolylineTrace historyBefore, historyAfter;
+        traceCompHistory (graph, still, historyBefore);
+        traceCompHistory (graph, next, historyAfter);
+        const auto changes = compGraphChanges (graph, still, historyBefore, next, historyAfter);
+        EXPECT_TRUE (changesCoverEveryMovedPixel (graph, still, next, changes, paintComp)) << c.name;
+        if (std::string (c.name) == "no change")
+        {
+            EXPECT_TRUE (changes.isEmpty());
+        }
+    }
+
+    // The harmonics graph's bars and fundamental line, and the widener's meter.
+    HarmonicsGraph harm;
+    harm.on = true;
+    harm.ui.active = true;
+    harm.ui.fundamentalHz = 55.0f;
+    for (size_t i = 0; i < harm.ui.bandHz.size(); ++i)
+    {
+        harm.ui.bandHz[i] = 55.0f * (float) (i + 2);
+        harm.ui.bandLevel[i] = 0.5f / (float) (i + 1);
+    }
+    const auto paintHarm = [] (juce::Graphics& g, RectI r, const HarmonicsGraph& h) { paintHarmonicsGraph (g, r, h); };
+    for (const auto& change : std::initializer_list<std::function<void (HarmonicsGraph&)>> {
+             [] (HarmonicsGraph& h) { h.ui.bandLevel[1] = 0.05f; },
+             [] (HarmonicsGraph& h) { h.ui.fundamentalHz = 61.7f; for (size_t i = 0; i < h.ui.bandHz.size(); ++i) h.ui.bandHz[i] = 61.7f * (float) (i + 2); },
+             [] (HarmonicsGraph& h) { h.on = false; } })
+    {
+        auto next = harm;
+        change (next);
+        EXPECT_TRUE (changesCoverEveryMovedPixel (graph, harm, next, harmonicsGraphChanges (graph, harm, next), paintHarm));
+    }
+
+    WideGraph wide;
+    wide.on = true;
+    wide.correlation = 0.8f;
+    wide.splitHz = 120.0f;
+    auto wider = wide;
+    wider.correlation = 0.3f;
+    const auto paintWide = [] (juce::Graphics& g, RectI r, const WideGraph& w) { paintWideGraph (g, r, w); };
+    EXPECT_TRUE (changesCoverEveryMovedPixel (graph, wide, wider, wideGraphChanges (graph, wide, wider), paintWide));
+}
+
 } // namespace korvath::ui::setup_section_graphs_test
