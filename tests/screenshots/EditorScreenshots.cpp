@@ -10,6 +10,7 @@
 
 #include "bench/RealTimePlayer.h"
 #include "editor/frame/KorvathAudioProcessorEditor.h"
+#include "editor/frame/WindowSizing.h"
 #include "engine/params/ParameterIds.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 #include "tests/support/MessageLoop.h"
@@ -43,13 +44,17 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: " << argv[0] << " <output folder> [seconds]\n";
+        std::cerr << "usage: " << argv[0] << " <output folder> [seconds [UI scale in % [min]]]\n";
         return 2;
     }
     XSetErrorHandler (korvath::test::reportXError);
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     const auto seconds = argc > 2 ? juce::String (argv[2]).getIntValue() : 40;
+    // Other scales and the smallest window are looked at by eye; README's pictures are at 100 %.
+    const auto scalePercent = argc > 3 ? juce::String (argv[3]).getIntValue() : 100;
+    const auto smallest = argc > 4 && juce::String (argv[4]) == "min";
+    const auto suffix = juce::String (scalePercent == 100 ? "" : "-" + juce::String (scalePercent)) + (smallest ? "-min" : "");
     if (! folder.createDirectory())
         return 1;
 
@@ -63,12 +68,14 @@ int main (int argc, char** argv)
         auto* editor = dynamic_cast<KorvathAudioProcessorEditor*> (editorOwner.get());
         if (editor == nullptr)
             return 1;
-        editor->setUiScale (100);
+        editor->setUiScale (scalePercent);
 
         juce::DocumentWindow window ("Korvath", juce::Colours::black, 0);
         window.setUsingNativeTitleBar (true);
         window.setContentNonOwned (editor, true);
         window.setVisible (true);
+        if (smallest)
+            editor->setSize (korvath::ui::window::minWidth * scalePercent / 100, korvath::ui::window::minHeight * scalePercent / 100);
 
         korvath::bench::RealTimePlayer player (processor, sampleRate, blockSize, 60.0);
         std::cout << "playing for " << seconds << " s" << std::endl;
@@ -78,7 +85,7 @@ int main (int argc, char** argv)
         {
             editor->selectTab (tab);
             korvath::test::runMessageLoop (2000);
-            const auto file = folder.getChildFile (juce::String (name) + ".png");
+            const auto file = folder.getChildFile (juce::String (name) + suffix + ".png");
             if (! writePng (editor->createComponentSnapshot (editor->getLocalBounds()), file))
                 return 1;
             std::cout << "wrote " << file.getFullPathName() << std::endl;
