@@ -114,7 +114,7 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
         // point also reshapes the joints at the far ends of its two segments, and with them the ends
         // of the segments beyond: those are drawn again too.
         const auto count = after.ys.size();
-        const auto moved = [&before, &after, count] (size_t point) { return point < count && before.ys[point] != after.ys[point]; };
+        const auto moved = [&before = before, &after = after, count] (size_t point) { return point < count && before.ys[point] != after.ys[point]; };
         for (size_t i = 0; i + 1 < count; ++i)
             if ((i > 0 && moved (i - 1)) || moved (i) || moved (i + 1) || moved (i + 2))
                 bands.mark (segmentBox (after, i, margin, &before));
