@@ -109,6 +109,7 @@ KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
     setCachedComponentImage (nullptr);
     korvathProcessor.parameters.state.removeListener (this);
     cancelPendingUpdate();
+    windowLookAndFeel.release();
     setLookAndFeel (nullptr);
 }
 
@@ -184,9 +185,21 @@ void KorvathAudioProcessorEditor::setScaleFactor (float newScale)
 
 void KorvathAudioProcessorEditor::parentHierarchyChanged()
 {
+    // Taken from a window: it gets its own look back at once.
+    windowLookAndFeel.keepOnly (getTopLevelComponent());
+
     // Placed in a window: once the window has taken its size around the editor, the scales offered
     // and the size count its frame.
     triggerAsyncUpdate();
+}
+
+void KorvathAudioProcessorEditor::handleAsyncUpdate()
+{
+    // Only once the window has its size: a window lays its content out again when its look changes,
+    // and it would do so at whatever size it had while the editor was being put in it.
+    if (auto* topLevel = getTopLevelComponent(); topLevel != this)
+        windowLookAndFeel.adopt (*topLevel);
+    fitToDisplay();
 }
 
 void KorvathAudioProcessorEditor::fitToDisplay()
@@ -232,6 +245,7 @@ void KorvathAudioProcessorEditor::timerCallback()
 {
     using korvath::ui::isShowingInWindow;
     const auto now = juce::Time::getMillisecondCounter();
+    { static int n = 0; if (++n % 60 == 0) fprintf (stderr, "DBG tick %d showing %d vis %d peer %p min %d\n", n, (int) isShowingInWindow (monitorPanel), (int) monitorPanel.isVisible(), (void*) getPeer(), getPeer() ? (int) getPeer()->isMinimised() : -1); }
     // The monitor and setup pages drain their sample queues while hidden too, so the audio thread
     // finds room in them.
     monitorPanel.tick (isShowingInWindow (monitorPanel));

@@ -6,6 +6,7 @@
 #include "editor/frame/WindowSizing.h"
 #include "editor/look/GrainOverlay.h"
 #include "editor/look/KorvathLookAndFeel.h"
+#include "editor/look/WindowPixels.h"
 #include "editor/monitor/MonitorPanel.h"
 #include "editor/setup/SubSupportPanel.h"
 
@@ -52,7 +53,7 @@ private:
     juce::RectangleList<int> areasGrainedHere() const;
     void updateResizeLimits();
     void fitToDisplay();
-    void handleAsyncUpdate() override { fitToDisplay(); }
+    void handleAsyncUpdate() override;
     void timerCallback() override;
     /** Shows the chosen unscaled size at the current scale, fitted to the display; the state keeps
         the chosen size. */
@@ -85,6 +86,9 @@ public:
 
 private:
     korvath::ui::KorvathLookAndFeel lookAndFeel;
+    // The look of the window the editor is in, while the editor is there: its repaints then keep the
+    // window's image, into which the editor's picture is copied row by row.
+    korvath::ui::WindowLookAndFeel windowLookAndFeel;
     korvath::ui::GrainOverlay grainOverlay;
 
 public:

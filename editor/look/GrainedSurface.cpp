@@ -1,6 +1,7 @@
 #include "editor/look/GrainedSurface.h"
 
 #include "editor/look/ImageMemory.h"
+#include "editor/look/WindowPixels.h"
 
 #include <cmath>
 
@@ -77,8 +78,10 @@ void GrainedSurface::copyTo (juce::Graphics& g, juce::RectangleList<int> changed
     // copies an image through an edge table the size of the image, cut down by the clip: one
     // rectangle of the picture at a time keeps both small.
     const auto clip = g.getClipBounds().toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer().getIntersection (used);
-    changed.clipTo (clip);
-    juce::RectangleList<int> rest (clip);
+    juce::RectangleList<int> throughRenderer (clip);
+    throughRenderer.subtract (copyIntoWindow (g, clip, scale));
+    changed.clipTo (throughRenderer);
+    auto rest = throughRenderer;
     rest.subtract (changed);
     changed.add (rest);
 
@@ -90,6 +93,53 @@ void GrainedSurface::copyTo (juce::Graphics& g, juce::RectangleList<int> changed
             g.drawImageTransformed (picture.getClippedImage (r),
                                     juce::AffineTransform::translation ((float) r.getX(), (float) r.getY()).scaled (1.0f / scale));
     }
+}
+
+juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce::Rectangle<int> clip, float scale) const
+{
+    const auto* target = window_pixels::targetOf (g);
+    const auto* editor = content.getParentComponent();
+    if (target == nullptr || editor == nullptr || target->image.getFormat() != juce::Image::ARGB || picture.getFormat() != juce::Image::RGB)
+        return {};
+
+    // The editor's pixels are the window's, one for one, when the editor lies in its window without
+    // a transform: the context's scale is then the content's alone, as paint checked.
+    const auto* topLevel = editor->getTopLevelComponent();
+    const auto at = topLevel->getLocalPoint (editor, juce::Point<int>());
+    const juce::Point<int> far (4096, 4096);
+    if (topLevel->isTransformed() || topLevel->getLocalPoint (editor, far) != at + far)
+        return {};
+
+    // Where the content covers the editor. At a scale that is not a whole number the pixels along
+    // its outline are shared with what lies beneath it, which the renderer blends: those stay its.
+    auto inside = content.getBoundsInParent().getIntersection (used).getIntersection (clip);
+    if (std::abs (scale - std::round (scale)) >= 1.0e-4f)
+        inside = inside.reduced (1);
+    if (inside.isEmpty())
+        return {};
+
+    const auto offset = at + target->origin;
+    const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (target->image, juce::Image::BitmapData::readWrite);
+    if (from.pixelStride != 3 || to.pixelStride != 4)
+        return {};
+
+    juce::RectangleList<int> copied;
+    for (const auto& inImage : target->clip)
+    {
+        const auto r = (inImage.getIntersection ({ to.width, to.height }) - offset).getIntersection (inside);
+        if (r.isEmpty())
+            continue;
+        for (auto y = r.getY(); y < r.getBottom(); ++y)
+        {
+            const auto* source = reinterpret_cast<const juce::PixelRGB*> (from.getPixelPointer (r.getX(), y));
+            auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (r.getX() + offset.x, y + offset.y));
+            for (auto x = 0; x < r.getWidth(); ++x)
+                dest[x].set (source[x]);
+        }
+        copied.add (r);
+    }
+    return copied;
 }
 
 bool GrainedSurface::prepare (int width, int height)

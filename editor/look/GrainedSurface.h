@@ -42,6 +42,9 @@ private:
     void layGrain (const juce::RectangleList<int>& area);
     /** Copies the picture to the window where it changed and wherever else the window repaints. */
     void copyTo (juce::Graphics& g, juce::RectangleList<int> changed, float scale) const;
+    /** Copies the picture's rows straight into the window's image where g draws into one and the
+        repaint covers them, within clip (in the editor's pixels); returns what it copied. */
+    juce::RectangleList<int> copyIntoWindow (juce::Graphics& g, juce::Rectangle<int> clip, float scale) const;
 
     juce::Component& content;
     const GrainOverlay& grain;

@@ -2,6 +2,7 @@
 
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/WindowPixels.h"
 
 #include <cmath>
 
@@ -242,5 +243,11 @@ void KorvathLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& tex
     g.setColour (colours::outline);
     g.drawRoundedRectangle (bounds.reduced (0.5f), 3.0f, 1.0f);
     tooltipLayout (text).draw (g, bounds);
+}
+
+std::unique_ptr<juce::LowLevelGraphicsContext> KorvathLookAndFeel::createGraphicsContext (const juce::Image& image, juce::Point<int> origin,
+                                                                                          const juce::RectangleList<int>& clip)
+{
+    return window_pixels::createContext (image, origin, clip);
 }
 } // namespace korvath::ui

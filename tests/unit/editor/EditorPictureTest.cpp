@@ -2,7 +2,9 @@
 #include "editor/frame/KorvathAudioProcessorEditor.h"
 #include "editor/look/Colours.h"
 #include "editor/look/GrainOverlay.h"
+#include "editor/look/WindowPixels.h"
 #include "engine/processor/KorvathAudioProcessor.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -100,5 +102,72 @@ TEST_F (EditorPictureFixture, TheKeptPictureIsTheEditorPaintedDirectlyWithTheGra
                 korvath::test::saveSnapshot (kept, "kept-" + juce::String (scale) + "-" + juce::String (tab));
             }
         }
+    }
+}
+
+TEST_F (EditorPictureFixture, AWindowsRepaintGetsThePictureCopiedIntoItsOwnImage)
+{
+    // A window repaints through a context its top-level component's look makes for the window's
+    // image, cleared where it repaints. Here the editor lies in a top-level component at an offset,
+    // and the image stands at another origin, as a repaint of part of a window's area has it: the
+    // picture's rows are copied in where the repaint covers them and nowhere else.
+    for (const auto scale : { 100, 125, 200 })
+    {
+        processor.parameters.state.setProperty ("uiScalePct", scale, nullptr);
+        juce::Component window;
+        KorvathAudioProcessorEditor editor (processor);
+        if (editor.getUiScalePercent() != scale)
+            continue;
+        window.addAndMakeVisible (editor);
+        korvath::test::dispatchPendingMessages();
+        window.setBounds (0, 0, editor.getWidth() + 40, editor.getHeight() + 30);
+        editor.setTopLeftPosition (17, 11);
+        ASSERT_NE (dynamic_cast<korvath::ui::WindowLookAndFeel*> (&window.getLookAndFeel()), nullptr);
+
+        for (const auto tab : { 0, 1 })
+        {
+            editor.selectTab (tab);
+            play (editor, 0.5);
+            const auto kept = editor.createComponentSnapshot (editor.getLocalBounds());
+
+            // The repaint's area in the window: two parts of the editor and one beyond it.
+            const juce::Point<int> areaOrigin (5, 3);
+            juce::RectangleList<int> area;
+            area.add ({ 20, 14, editor.getWidth() / 2, editor.getHeight() / 3 });
+            area.add ({ editor.getWidth() / 3, editor.getHeight() / 2, editor.getWidth() / 2, editor.getHeight() / 3 });
+            area.add ({ editor.getRight() - 30, editor.getBottom() - 30, 60, 40 });
+            auto inImage = area;
+            inImage.offsetAll (-areaOrigin);
+
+            const auto untouched = juce::Colours::magenta;
+            juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
+            image.clear (image.getBounds(), untouched);
+            for (const auto& r : inImage)
+                image.clear (r);
+            {
+                const auto context = window.getLookAndFeel().createGraphicsContext (image, -areaOrigin, inImage);
+                juce::Graphics g (*context);
+                window.paintEntireComponent (g, true);
+            }
+
+            int wrong = 0, outside = 0;
+            for (int y = 0; y < image.getHeight(); ++y)
+            {
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto shown = image.getPixelAt (x, y);
+                    const auto inWindow = juce::Point<int> (x, y) + areaOrigin;
+                    if (! inImage.containsPoint ({ x, y }))
+                        outside += shown != untouched ? 1 : 0;
+                    else if (editor.getBounds().contains (inWindow))
+                        wrong += korvath::test::sameColour (shown, kept.getPixelAt (inWindow.x - editor.getX(), inWindow.y - editor.getY()),
+                                                            scale % 100 == 0 ? 0 : 1) ? 0 : 1;
+                }
+            }
+            EXPECT_EQ (wrong, 0) << scale << " %, tab " << tab;
+            EXPECT_EQ (outside, 0) << scale << " %, tab " << tab;
+        }
+        window.removeChildComponent (&editor);
+        EXPECT_EQ (&window.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
     }
 }
