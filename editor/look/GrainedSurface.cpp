@@ -4,9 +4,36 @@
 #include "editor/look/WindowPixels.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace korvath::ui
 {
+namespace
+{
+/** Copies a row of RGB pixels to opaque ARGB ones; four at a time as whole words where the bytes of
+    both are in the same order, blue first, with ARGB's alpha after them. */
+void copyRowToArgb (const std::uint8_t* rgb, std::uint8_t* argb, int count) noexcept
+{
+    int i = 0;
+   #if JUCE_LITTLE_ENDIAN && ! (JUCE_MAC || JUCE_ANDROID)
+    constexpr std::uint32_t opaque = 0xff000000u;
+    for (; i + 4 <= count; i += 4, rgb += 12, argb += 16)
+    {
+        std::uint32_t in[3];
+        std::memcpy (in, rgb, sizeof (in));
+        const std::uint32_t out[4] { (in[0] & 0xffffffu) | opaque,
+                                     (in[0] >> 24) | ((in[1] & 0xffffu) << 8) | opaque,
+                                     (in[1] >> 16) | ((in[2] & 0xffu) << 16) | opaque,
+                                     (in[2] >> 8) | opaque };
+        std::memcpy (argb, out, sizeof (out));
+    }
+   #endif
+    for (; i < count; ++i, rgb += 3, argb += 4)
+        reinterpret_cast<juce::PixelARGB*> (argb)->set (*reinterpret_cast<const juce::PixelRGB*> (rgb));
+}
+} // namespace
+
 GrainedSurface::GrainedSurface (juce::Component& contentToKeep, const GrainOverlay& grainToLay, juce::Colour backgroundColour,
                                 std::function<juce::RectangleList<int>()> areasTheEditorGrains)
     : content (contentToKeep), grain (grainToLay), background (backgroundColour), areasLaidOver (std::move (areasTheEditorGrains))
@@ -131,12 +158,7 @@ juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce
         if (r.isEmpty())
             continue;
         for (auto y = r.getY(); y < r.getBottom(); ++y)
-        {
-            const auto* source = reinterpret_cast<const juce::PixelRGB*> (from.getPixelPointer (r.getX(), y));
-            auto* dest = reinterpret_cast<juce::PixelARGB*> (to.getPixelPointer (r.getX() + offset.x, y + offset.y));
-            for (auto x = 0; x < r.getWidth(); ++x)
-                dest[x].set (source[x]);
-        }
+            copyRowToArgb (from.getPixelPointer (r.getX(), y), to.getPixelPointer (r.getX() + offset.x, y + offset.y), r.getWidth());
         copied.add (r);
     }
     return copied;
