@@ -245,7 +245,6 @@ void KorvathAudioProcessorEditor::timerCallback()
 {
     using korvath::ui::isShowingInWindow;
     const auto now = juce::Time::getMillisecondCounter();
-    { static int n = 0; if (++n % 60 == 0) fprintf (stderr, "DBG tick %d showing %d vis %d peer %p min %d\n", n, (int) isShowingInWindow (monitorPanel), (int) monitorPanel.isVisible(), (void*) getPeer(), getPeer() ? (int) getPeer()->isMinimised() : -1); }
     // The monitor and setup pages drain their sample queues while hidden too, so the audio thread
     // finds room in them.
     monitorPanel.tick (isShowingInWindow (monitorPanel));
