@@ -250,6 +250,9 @@ GrainOverlay::~GrainOverlay()
 
 void GrainOverlay::finishMaking() const
 {
+    // Once made, nothing is written: threads laying the grain side by side only read here.
+    if (makers.empty())
+        return;
     for (auto& maker : makers)
         maker.join();
     makers.clear();

@@ -41,6 +41,10 @@ public:
         path that the editor's surface uses. */
     void applyTo (const juce::Image::BitmapData& rgbPixels, juce::Point<int> origin) const noexcept;
 
+    /** Waits until the grain for the current size is made: applyTo may then run on several threads
+        at once, each over pixels of its own. */
+    void finishMaking() const;
+
     int getWidth() const noexcept { return builtWidth; }
     int getHeight() const noexcept { return builtHeight; }
 
@@ -51,8 +55,6 @@ private:
     class Vignette;
     static constexpr int maxParts = 4;
 
-    /** Waits until the grain for the current size is made. */
-    void finishMaking() const;
     /** Draws the noise of rows firstRow to endRow - 1 and makes their alphas and levels. */
     void makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch);
 

@@ -130,42 +130,50 @@ TEST_F (EditorPictureFixture, AWindowsRepaintGetsThePictureCopiedIntoItsOwnImage
             play (editor, 0.5);
             const auto kept = editor.createComponentSnapshot (editor.getLocalBounds());
 
-            // The repaint's area in the window: two parts of the editor and one beyond it.
-            const juce::Point<int> areaOrigin (5, 3);
-            juce::RectangleList<int> area;
-            area.add ({ 20, 14, editor.getWidth() / 2, editor.getHeight() / 3 });
-            area.add ({ editor.getWidth() / 3, editor.getHeight() / 2, editor.getWidth() / 2, editor.getHeight() / 3 });
-            area.add ({ editor.getRight() - 30, editor.getBottom() - 30, 60, 40 });
-            auto inImage = area;
-            inImage.offsetAll (-areaOrigin);
-
-            const auto untouched = juce::Colours::magenta;
-            juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
-            image.clear (image.getBounds(), untouched);
-            for (const auto& r : inImage)
-                image.clear (r);
+            for (const auto whole : { false, true })
             {
-                const auto context = window.getLookAndFeel().createGraphicsContext (image, -areaOrigin, inImage);
-                juce::Graphics g (*context);
-                window.paintEntireComponent (g, true);
-            }
-
-            int wrong = 0, outside = 0;
-            for (int y = 0; y < image.getHeight(); ++y)
-            {
-                for (int x = 0; x < image.getWidth(); ++x)
+                // The repaint's area in the window: two parts of the editor and one beyond it, or the
+                // whole window, whose copy a large editor shares among threads.
+                const juce::Point<int> areaOrigin (5, 3);
+                juce::RectangleList<int> area (window.getLocalBounds());
+                if (! whole)
                 {
-                    const auto shown = image.getPixelAt (x, y);
-                    const auto inWindow = juce::Point<int> (x, y) + areaOrigin;
-                    if (! inImage.containsPoint ({ x, y }))
-                        outside += shown != untouched ? 1 : 0;
-                    else if (editor.getBounds().contains (inWindow))
-                        wrong += korvath::test::sameColour (shown, kept.getPixelAt (inWindow.x - editor.getX(), inWindow.y - editor.getY()),
-                                                            scale % 100 == 0 ? 0 : 1) ? 0 : 1;
+                    area.clear();
+                    area.add ({ 20, 14, editor.getWidth() / 2, editor.getHeight() / 3 });
+                    area.add ({ editor.getWidth() / 3, editor.getHeight() / 2, editor.getWidth() / 2, editor.getHeight() / 3 });
+                    area.add ({ editor.getRight() - 30, editor.getBottom() - 30, 60, 40 });
                 }
+                auto inImage = area;
+                inImage.offsetAll (-areaOrigin);
+
+                const auto untouched = juce::Colours::magenta;
+                juce::Image image (juce::Image::ARGB, window.getWidth(), window.getHeight(), false);
+                image.clear (image.getBounds(), untouched);
+                for (const auto& r : inImage)
+                    image.clear (r);
+                {
+                    const auto context = window.getLookAndFeel().createGraphicsContext (image, -areaOrigin, inImage);
+                    juce::Graphics g (*context);
+                    window.paintEntireComponent (g, true);
+                }
+
+                int wrong = 0, outside = 0;
+                for (int y = 0; y < image.getHeight(); ++y)
+                {
+                    for (int x = 0; x < image.getWidth(); ++x)
+                    {
+                        const auto shown = image.getPixelAt (x, y);
+                        const auto inWindow = juce::Point<int> (x, y) + areaOrigin;
+                        if (! inImage.containsPoint ({ x, y }))
+                            outside += shown != untouched ? 1 : 0;
+                        else if (editor.getBounds().contains (inWindow))
+                            wrong += korvath::test::sameColour (shown, kept.getPixelAt (inWindow.x - editor.getX(), inWindow.y - editor.getY()),
+                                                                scale % 100 == 0 ? 0 : 1) ? 0 : 1;
+                    }
+                }
+                EXPECT_EQ (wrong, 0) << scale << " %, tab " << tab << (whole ? ", whole window" : "");
+                EXPECT_EQ (outside, 0) << scale << " %, tab " << tab << (whole ? ", whole window" : "");
             }
-            EXPECT_EQ (wrong, 0) << scale << " %, tab " << tab;
-            EXPECT_EQ (outside, 0) << scale << " %, tab " << tab;
         }
         window.removeChildComponent (&editor);
         EXPECT_EQ (&window.getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
