@@ -280,6 +280,8 @@ TEST (SetupSectionGraphs, ChangedAreasCoverEveryPixelATickMoves)
         { "one history point rises", [] (CompGraph& c) { c.fillHistoryDb[40] = 9.0f; } },
         { "the history scrolls by one", [] (CompGraph& c) { c.fillHistoryIndex = 1; } },
         { "the level and gain move", [] (CompGraph& c) { c.levelDb = -12.0f; c.gainDb = 3.0f; } },
+        { "the gain's figure changes", [] (CompGraph& c) { c.gainDb = 0.4f; } },
+        { "the floor moves", [] (CompGraph& c) { c.detectorDb = -31.0f; } },
         { "switched off", [] (CompGraph& c) { c.on = false; } },
     };
     const auto paintComp = [] (juce::Graphics& g, RectI r, const CompGraph& c) { paintCompGraph (g, r, c); };
@@ -295,6 +297,11 @@ TEST (SetupSectionGraphs, ChangedAreasCoverEveryPixelATickMoves)
         if (std::string (c.name) == "no change")
         {
             EXPECT_TRUE (changes.isEmpty());
+        }
+        // A figure near the row's end repaints the row from there on, not the words before it.
+        if (std::string (c.name) == "the gain's figure changes")
+        {
+            EXPECT_FALSE (changes.intersectsRectangle ({ graph.getX(), graph.getY(), graph.getWidth() / 2, 13 }));
         }
     }
 
