@@ -1,11 +1,33 @@
 #include "editor/look/CachedControl.h"
 
+#include "editor/look/TextChanges.h"
+
+#include <utility>
+
 namespace korvath::ui
 {
 CachedControlImage::CachedControlImage (juce::Component& control, juce::Colour backgroundColour)
     : owner (control), background (backgroundColour)
 {
     jassert (background.isOpaque());
+    owner.addComponentListener (this);
+}
+
+CachedControlImage::~CachedControlImage()
+{
+    if (listening)
+        owner.removeComponentListener (this);
+}
+
+void CachedControlImage::componentBeingDeleted (juce::Component&)
+{
+    owner.removeComponentListener (this);
+    listening = false;
+}
+
+void CachedControlImage::componentVisibilityChanged (juce::Component&)
+{
+    labelText.reset();
 }
 
 void CachedControlImage::paint (juce::Graphics& g)
@@ -25,14 +47,44 @@ void CachedControlImage::paint (juce::Graphics& g)
 
 bool CachedControlImage::invalidateAll()
 {
-    picture.invalidate();
+    const auto area = changedArea();
+    if (area == owner.getLocalBounds())
+    {
+        picture.invalidate();
+        return true;
+    }
+
+    // Instead of the whole label: the window repaints the part, which comes back through invalidate.
+    picture.invalidate (area);
+    if (! area.isEmpty())
+        owner.repaint (area);
+    return false;
+}
+
+bool CachedControlImage::invalidate (const juce::Rectangle<int>& area)
+{
+    picture.invalidate (area);
     return true;
 }
 
-bool CachedControlImage::invalidate (const juce::Rectangle<int>&)
+juce::Rectangle<int> CachedControlImage::changedArea()
 {
-    picture.invalidate();
-    return true;
+    auto* label = dynamic_cast<juce::Label*> (&owner);
+    if (label == nullptr)
+        return owner.getLocalBounds();
+
+    const auto before = std::exchange (labelText, label->getText());
+    if (! before.has_value() || label->isBeingEdited() || ! label->getJustificationType().testFlags (juce::Justification::left))
+        return owner.getLocalBounds();
+
+    // A repaint for anything else (a colour, a font) comes with the text unchanged: all of it.
+    auto& lookAndFeel = owner.getLookAndFeel();
+    const auto textArea = lookAndFeel.getLabelBorderSize (*label).subtractedFrom (owner.getLocalBounds());
+    const auto changed = changedTextArea (textArea, lookAndFeel.getLabelFont (*label), *before, *labelText);
+    if (*before == *labelText || changed == textArea)
+        return owner.getLocalBounds();
+    // The full height: the glyphs' ink may reach beyond the text area's border.
+    return { changed.getX(), 0, changed.getWidth(), owner.getHeight() };
 }
 
 void CachedControlImage::releaseResources()

@@ -48,13 +48,24 @@ public:
     }
 
     /** The next draw paints the layer anew. */
-    void invalidate() noexcept { valid = false; }
+    void invalidate() noexcept
+    {
+        valid = false;
+        staleParts.clear();
+    }
+
+    /** The next draw paints part of the layer anew (in the coordinates draw's area is in). */
+    void invalidate (juce::Rectangle<int> part)
+    {
+        if (valid)
+            staleParts.add (part);
+    }
 
     /** Frees the image; the next draw paints the layer anew. */
     void release() noexcept
     {
         image = {};
-        valid = false;
+        invalidate();
     }
 
     /** The context's pixel scale when it is a whole number, else 0. */
@@ -67,14 +78,17 @@ private:
     template <typename PaintLayer>
     bool redrawIfStale (juce::Rectangle<int> area, int scale, PaintLayer& paintLayer)
     {
-        if (valid && area == cachedArea && scale == cachedScale)
+        const auto kept = valid && area == cachedArea && scale == cachedScale;
+        if (kept && staleParts.isEmpty())
             return true;
 
-        if (! prepareImage (area, scale))
+        if (! kept && ! prepareImage (area, scale))
             return false;
         juce::Graphics layer (image);
         layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled ((float) scale));
-        paintLayer (layer);
+        if (! kept || layer.reduceClipRegion (staleParts))
+            paintLayer (layer);
+        staleParts.clear();
         valid = true;
         return true;
     }
@@ -90,5 +104,6 @@ private:
     juce::Rectangle<int> cachedArea;
     int cachedScale = 0;
     bool valid = false;
+    juce::RectangleList<int> staleParts; // of a valid layer, to paint anew
 };
 } // namespace korvath::ui

@@ -4,6 +4,7 @@
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
+#include "editor/look/TextChanges.h"
 #include "editor/setup/SetupLayout.h"
 #include "editor/setup/SetupTexts.h"
 #include "editor/spectrum/SpectrumPlot.h"
@@ -50,33 +51,10 @@ RectI drawTextRow (juce::Graphics& g, RectI graph, const juce::String& text)
     return rows.body;
 }
 
-/** Where a text row's text changed: from the first character that differs to the end of the longer
-    text. Most ticks change a number near a row's end, and the glyphs before it keep their places. */
+/** Where a text row's text changed. */
 void addTextRowChange (juce::RectangleList<int>& area, RectI graph, const juce::String& before, const juce::String& after)
 {
-    if (before == after)
-        return;
-
-    const auto row = splitTextRow (graph).textRow;
-    const auto font = textRowFont();
-    const auto longest = juce::jmax (font.getStringWidthFloat (before), font.getStringWidthFloat (after));
-    // A text that does not fit ends in an ellipsis, which moves with its length.
-    if (! (longest < (float) row.getWidth() - 1.0f))
-    {
-        area.add (row);
-        return;
-    }
-
-    auto same = 0;
-    while (same < before.length() && same < after.length() && before[same] == after[same])
-        ++same;
-    // Two pixels either side: a glyph's ink may reach past its advance, and kerning moves the first
-    // changed glyph a little towards the ones before it.
-    const auto from = (float) row.getX() + font.getStringWidthFloat (after.substring (0, same)) - 2.0f;
-    const auto to = (float) row.getX() + longest + 2.0f;
-    area.add (juce::Rectangle<float>::leftTopRightBottom (from, (float) row.getY(), to, (float) row.getBottom())
-                  .getSmallestIntegerContainer()
-                  .getIntersection (row));
+    area.add (changedTextArea (splitTextRow (graph).textRow, textRowFont(), before, after));
 }
 
 /** One harmonic's bar as the harmonics graph draws it; not shown below the plot's range or without level. */

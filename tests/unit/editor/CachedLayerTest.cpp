@@ -143,3 +143,80 @@ TEST (CachedControlImage, ShowsTheControlAsDrawnUntilItChangesAndStepsAsideWhere
     ui::cacheOnBackground (label, colours::background);
     EXPECT_TRUE (test::samePixels (snapshot(), overlapping));
 }
+
+TEST (CachedControlImage, ALabelsNewTextRepaintsOnlyWhereItsGlyphsChanged)
+{
+    struct Page : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (colours::background); }
+    } page;
+    page.setSize (320, 40);
+    page.setVisible (true);
+
+    // What the page passes on to its window.
+    struct Repaints : juce::CachedComponentImage
+    {
+        explicit Repaints (juce::Component& c) : owner (c) {}
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return true;
+        }
+        void releaseResources() override {}
+        juce::Component& owner;
+        juce::RectangleList<int> areas;
+    };
+    auto* repaints = new Repaints (page);
+    page.setCachedComponentImage (repaints);
+
+    juce::Label label;
+    label.setFont (ui::bodyFont (11.5f));
+    label.setColour (juce::Label::textColourId, colours::text);
+    label.setBounds (10, 5, 300, 20);
+    page.addAndMakeVisible (label);
+    ui::cacheOnBackground (label, colours::background);
+    const auto snapshot = [&page] { return page.createComponentSnapshot (page.getLocalBounds()); };
+    const auto direct = [&page, &label]
+    {
+        label.setCachedComponentImage (nullptr);
+        auto image = page.createComponentSnapshot (page.getLocalBounds());
+        ui::cacheOnBackground (label, colours::background);
+        return image;
+    };
+
+    label.setText ("Current: A1 | MIDI 33 | 55.0 Hz | 13%", juce::dontSendNotification);
+    snapshot();
+    repaints->areas.clear();
+
+    // A figure changes: from it on, not the words before it.
+    label.setText ("Current: A1 | MIDI 33 | 56.6 Hz | 13%", juce::dontSendNotification);
+    const auto prefix = ui::bodyFont (11.5f).getStringWidthFloat ("Current: A1 | MIDI 33 | 5");
+    const auto repainted = repaints->areas.getBounds();
+    EXPECT_GT (repainted.getX(), label.getX() + (int) prefix - 4);
+    EXPECT_LT (repainted.getRight(), label.getRight() - 100);
+    EXPECT_EQ (repainted.getHeight(), label.getHeight());
+    const auto partly = snapshot();
+    EXPECT_LE (largestDifference (partly, direct()), 3);
+
+    // Hidden, a label hears of no new text; shown again, all of it repaints. So it does for a colour.
+    struct Change
+    {
+        std::function<void()> before, change;
+    };
+    for (const auto& c : { Change { [&label]
+                                    {
+                                        label.setVisible (false);
+                                        label.setText ("Current: E2 | MIDI 40 | 82.4 Hz | 71%", juce::dontSendNotification);
+                                    },
+                                    [&label] { label.setVisible (true); } },
+                           Change { [] {}, [&label] { label.setColour (juce::Label::textColourId, colours::accent); } } })
+    {
+        c.before();
+        repaints->areas.clear();
+        c.change();
+        EXPECT_TRUE (repaints->areas.containsRectangle (label.getBounds()));
+        EXPECT_LE (largestDifference (snapshot(), direct()), 3);
+    }
+}
