@@ -1,6 +1,7 @@
 #include "editor/look/GrainOverlay.h"
 
 #include "editor/look/ImageMemory.h"
+#include "editor/look/SideBySide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -274,7 +275,7 @@ void GrainOverlay::update (int width, int height)
     // A large window's rows are made in parts side by side, off the message thread: resizing it
     // computes the grain on every step, and the window should follow the pointer.
     const auto pixels = (size_t) width * (size_t) height;
-    const auto parts = pixels < 1000000 ? 1 : juce::jlimit (1, maxParts, (int) std::thread::hardware_concurrency());
+    const auto parts = side_by_side::partsFor (pixels);
     if (! planes->reserveRows (width, parts))
     {
         builtWidth = builtHeight = 0;

@@ -53,7 +53,6 @@ public:
 
 private:
     class Vignette;
-    static constexpr int maxParts = 4;
 
     /** Draws the noise of rows firstRow to endRow - 1 and makes their alphas and levels. */
     void makeRows (const Vignette& vignette, int width, int firstRow, int endRow, std::uint8_t* scratch);

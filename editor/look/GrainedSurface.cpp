@@ -1,15 +1,13 @@
 #include "editor/look/GrainedSurface.h"
 
 #include "editor/look/ImageMemory.h"
+#include "editor/look/SideBySide.h"
 #include "editor/look/WindowPixels.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace korvath::ui
@@ -38,48 +36,13 @@ void copyRowToArgb (const std::uint8_t* rgb, std::uint8_t* argb, int count) noex
         reinterpret_cast<juce::PixelARGB*> (argb)->set (*reinterpret_cast<const juce::PixelRGB*> (rgb));
 }
 /** A repaint of a large area (the whole window, when it is resized at a large size) shares the
-    grain and the copy among threads, in parts of its rows: each part is its own memory. */
-constexpr size_t pixelsForParts = 1000000;
-constexpr int maxParts = 4;
-
+    grain and the copy among threads, in parts of its rows. */
 int partsFor (const juce::RectangleList<int>& area)
 {
     size_t pixels = 0;
     for (const auto& r : area)
         pixels += (size_t) r.getWidth() * (size_t) r.getHeight();
-    return pixels < pixelsForParts ? 1 : juce::jlimit (1, maxParts, (int) std::thread::hardware_concurrency());
-}
-
-/** Each rectangle's rows, cut into parts of nearly as many rows each. */
-std::vector<std::vector<juce::Rectangle<int>>> rowParts (const juce::RectangleList<int>& area, int parts)
-{
-    std::vector<std::vector<juce::Rectangle<int>>> result ((size_t) parts);
-    for (const auto& r : area)
-        for (int part = 0; part < parts; ++part)
-            if (const auto top = r.getY() + r.getHeight() * part / parts, bottom = r.getY() + r.getHeight() * (part + 1) / parts; bottom > top)
-                result[(size_t) part].push_back (r.withTop (top).withBottom (bottom));
-    return result;
-}
-
-/** Runs work for every part, all but the first on threads of their own; a part whose thread cannot
-    be had runs here. */
-void runSideBySide (int parts, const std::function<void (int)>& work)
-{
-    std::vector<std::thread> threads;
-    for (int part = 1; part < parts; ++part)
-    {
-        try
-        {
-            threads.emplace_back (work, part);
-        }
-        catch (const std::system_error&)
-        {
-            work (part);
-        }
-    }
-    work (0);
-    for (auto& t : threads)
-        t.join();
+    return side_by_side::partsFor (pixels);
 }
 } // namespace
 
@@ -211,8 +174,8 @@ juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce
     };
     if (const auto parts = partsFor (copied); parts > 1)
     {
-        const auto slices = rowParts (copied, parts);
-        runSideBySide (parts, [&] (int part) { for (const auto& r : slices[(size_t) part]) copy (r); });
+        const auto slices = side_by_side::rowParts (copied, parts);
+        side_by_side::run (parts, [&] (int part) { for (const auto& r : slices[(size_t) part]) copy (r); });
     }
     else
     {
@@ -270,28 +233,26 @@ void GrainedSurface::redraw (const juce::RectangleList<int>& area)
 
 void GrainedSurface::layGrain (const juce::RectangleList<int>& area)
 {
-    const auto pixelsOf = [this] (juce::Rectangle<int> r)
-    {
-        return std::make_unique<juce::Image::BitmapData> (picture, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
-                                                          juce::Image::BitmapData::readWrite);
-    };
     const auto parts = partsFor (area);
     if (parts == 1)
     {
         for (const auto& r : area)
-            grain.applyTo (*pixelsOf (r), r.getPosition());
+            grain.applyTo (juce::Image::BitmapData (picture, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                                                    juce::Image::BitmapData::readWrite),
+                           r.getPosition());
         return;
     }
 
     // The pixels are opened here, one part's slices after another's, and the grain made before the
     // parts start: only the laying over runs side by side.
     grain.finishMaking();
-    const auto slices = rowParts (area, parts);
+    const auto slices = side_by_side::rowParts (area, parts);
     std::vector<std::vector<std::unique_ptr<juce::Image::BitmapData>>> pixels ((size_t) parts);
     for (size_t part = 0; part < slices.size(); ++part)
         for (const auto& r : slices[part])
-            pixels[part].push_back (pixelsOf (r));
-    runSideBySide (parts, [&] (int part)
+            pixels[part].push_back (std::make_unique<juce::Image::BitmapData> (picture, r.getX(), r.getY(), r.getWidth(), r.getHeight(),
+                                                                               juce::Image::BitmapData::readWrite));
+    side_by_side::run (parts, [&] (int part)
     {
         for (size_t i = 0; i < slices[(size_t) part].size(); ++i)
             grain.applyTo (*pixels[(size_t) part][i], slices[(size_t) part][i].getPosition());
