@@ -56,8 +56,7 @@ bool CachedControlImage::invalidateAll()
 
     // Instead of the whole label: the window repaints the part, which comes back through invalidate.
     picture.invalidate (area);
-    if (! area.isEmpty())
-        owner.repaint (area);
+    owner.repaint (area);
     return false;
 }
 
@@ -81,7 +80,7 @@ juce::Rectangle<int> CachedControlImage::changedArea()
     auto& lookAndFeel = owner.getLookAndFeel();
     const auto textArea = lookAndFeel.getLabelBorderSize (*label).subtractedFrom (owner.getLocalBounds());
     const auto changed = changedTextArea (textArea, lookAndFeel.getLabelFont (*label), *before, *labelText);
-    if (*before == *labelText || changed == textArea)
+    if (changed.isEmpty() || changed == textArea)
         return owner.getLocalBounds();
     // The full height: the glyphs' ink may reach beyond the text area's border.
     return { changed.getX(), 0, changed.getWidth(), owner.getHeight() };
