@@ -1,5 +1,6 @@
 #include "editor/capture/CaptureCharts.h"
 #include "editor/capture/PresenceRebuildPanel.h"
+#include "editor/look/ClippedText.h"
 #include "editor/look/Colours.h"
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
@@ -89,11 +90,11 @@ void PresenceRebuildPanel::drawCaptureOverview (juce::Graphics& g, juce::Rectang
     const auto title = rest.removeFromTop (juce::jmin (rest.getHeight(), 18));
     g.setColour (colours::text);
     g.setFont (bodyFont (11.5f));
-    g.drawText ("No measurement yet", title, centredLeft, true);
+    drawTextInClip (g, "No measurement yet", title, centredLeft, true);
 
     g.setColour (colours::textDim);
     g.setFont (bodyFont (9.5f));
-    g.drawFittedText ("Play your bass and press RECORD NEW above - the capture becomes the reference that drives SUB level, "
+    drawFittedTextInClip (g, "Play your bass and press RECORD NEW above - the capture becomes the reference that drives SUB level, "
                       "envelope, HARM and EQ correction. Or just play: AUTO REC collects a measurement automatically "
                       "(locally only) - then press Apply.",
                       rest.removeFromTop (juce::jmin (rest.getHeight(), 30)), juce::Justification::topLeft, 2);
@@ -108,11 +109,11 @@ void PresenceRebuildPanel::drawLearnSummary (juce::Graphics& g, juce::Rectangle<
     const auto layout = layoutLearnSummary (area);
     g.setColour (colours::text);
     g.setFont (displayFont (10.5f, 0.14f));
-    g.drawText (learnSummaryHeader (*result), layout.header, centredLeft, true);
+    drawTextInClip (g, learnSummaryHeader (*result), layout.header, centredLeft, true);
 
     g.setColour (colours::textFaint);
     g.setFont (displayFont (9.5f, 0.14f));
-    g.drawText ("DRIVES", layout.drives, centredLeft, true);
+    drawTextInClip (g, "DRIVES", layout.drives, centredLeft, true);
 
     g.setFont (bodyFont (9.5f));
     const auto rows = learnSummaryRows (*result, noteTargets, stageOn (params::ids::subEnabled()),
@@ -125,12 +126,12 @@ void PresenceRebuildPanel::drawLearnSummary (juce::Graphics& g, juce::Rectangle<
             continue;
 
         g.setColour (colours::text);
-        g.drawText (row.label, line.removeFromLeft (juce::jmin (line.getWidth(), 78)), centredLeft, true);
+        drawTextInClip (g, row.label, line.removeFromLeft (juce::jmin (line.getWidth(), 78)), centredLeft, true);
         g.setColour (colours::textDim);
-        g.drawText (row.value, line.removeFromLeft (juce::jmin (line.getWidth(), 128)), centredLeft, true);
-        g.drawText (juce::String ("-> ") + row.target, line.removeFromLeft (juce::jmin (line.getWidth(), 64)), centredLeft, true);
+        drawTextInClip (g, row.value, line.removeFromLeft (juce::jmin (line.getWidth(), 128)), centredLeft, true);
+        drawTextInClip (g, juce::String ("-> ") + row.target, line.removeFromLeft (juce::jmin (line.getWidth(), 64)), centredLeft, true);
         g.setColour (row.on ? colours::text : colours::textFaint);
-        g.drawText (row.on ? "(on)" : "(off)", line, centredLeft, true);
+        drawTextInClip (g, row.on ? "(on)" : "(off)", line, centredLeft, true);
     }
 }
 
@@ -144,7 +145,7 @@ void PresenceRebuildPanel::drawEnvelope (juce::Graphics& g, juce::Rectangle<int>
     const auto envelope = selectedEnvelope();
     if (! envelope.valid)
     {
-        g.drawText ("Note envelope (ADSR): learned after Stop & Analyze", area, juce::Justification::centred, true);
+        drawTextInClip (g, "Note envelope (ADSR): learned after Stop & Analyze", area, juce::Justification::centred, true);
         return;
     }
 
@@ -152,7 +153,7 @@ void PresenceRebuildPanel::drawEnvelope (juce::Graphics& g, juce::Rectangle<int>
     const auto width = juce::jmax (0, area.getWidth() - 12);
     const auto titleHeight = juce::jmin (juce::jmax (0, h - 8), 12);
     const auto titleRow = juce::Rectangle<int> (x + 6, y + 4, width, titleHeight);
-    g.drawText ("Learned note envelope", titleRow, centredLeft, true);
+    drawTextInClip (g, "Learned note envelope", titleRow, centredLeft, true);
 
     const auto chartTop = (float) (y + 4 + titleHeight);
     const auto chartHeight = (float) (juce::jmax (0, h - 8) - titleHeight);
@@ -189,13 +190,13 @@ void PresenceRebuildPanel::drawEnvelope (juce::Graphics& g, juce::Rectangle<int>
     }
 
     g.setColour (colours::textDim);
-    g.drawText (envelopeLegend (envelope), titleRow, centredRight, true);
+    drawTextInClip (g, envelopeLegend (envelope), titleRow, centredRight, true);
 
     const auto length = envelopeLengthMs (envelope);
     if (length > 0.0f)
     {
         const auto labelHeight = juce::jmin ((int) chartHeight, 10);
-        g.drawText (juce::String ((int) length) + " ms", juce::Rectangle<int> (x + 6, (int) bottom - labelHeight, width, labelHeight),
+        drawTextInClip (g, juce::String ((int) length) + " ms", juce::Rectangle<int> (x + 6, (int) bottom - labelHeight, width, labelHeight),
                     centredRight, true);
     }
 }
@@ -210,7 +211,7 @@ void PresenceRebuildPanel::drawNoteStatistics (juce::Graphics& g, juce::Rectangl
     {
         g.setColour (colours::textDim);
         g.setFont (bodyFont (12.5f));
-        g.drawText ("Per-note statistics appear here after Stop & Analyze", area, juce::Justification::centred, true);
+        drawTextInClip (g, "Per-note statistics appear here after Stop & Analyze", area, juce::Justification::centred, true);
         return;
     }
 
@@ -219,7 +220,7 @@ void PresenceRebuildPanel::drawNoteStatistics (juce::Graphics& g, juce::Rectangl
     const auto headerHeight = juce::jmin (juce::jmax (0, h - 12), 16);
     g.setColour (colours::text);
     g.setFont (bodyFont (11.5f));
-    g.drawText (noteStatisticsHeader (*result, noteTargets, hasTargets), juce::Rectangle<int> (x + 8, y + 6, width, headerHeight),
+    drawTextInClip (g, noteStatisticsHeader (*result, noteTargets, hasTargets), juce::Rectangle<int> (x + 8, y + 6, width, headerHeight),
                 centredLeft, true);
 
     const auto chartTop = y + 6 + headerHeight;
@@ -262,7 +263,7 @@ void PresenceRebuildPanel::drawNoteStatistics (juce::Graphics& g, juce::Rectangl
         if (isLabelledNote (note))
         {
             g.setColour (colours::textDim);
-            g.drawText (noteName (note, 0), juce::Rectangle<int> ((int) columnX, chartTop + chartHeight, juce::jmax (20, (int) columnWidth), labelHeight),
+            drawTextInClip (g, noteName (note, 0), juce::Rectangle<int> ((int) columnX, chartTop + chartHeight, juce::jmax (20, (int) columnWidth), labelHeight),
                         centredLeft, true);
         }
     }

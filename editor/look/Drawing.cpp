@@ -1,6 +1,7 @@
 #include "editor/look/Drawing.h"
 
 #include "editor/look/CachedLayer.h"
+#include "editor/look/ClippedText.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
 
@@ -99,7 +100,7 @@ void drawSectionFrame (juce::Graphics& g, juce::Rectangle<int> area, juce::Strin
         return;
     g.setColour (colours::titleText);
     g.setFont (font);
-    g.drawText (text, titleBox, juce::Justification::centred, true);
+    drawTextInClip (g, text, titleBox, juce::Justification::centred, true);
 }
 
 bool sectionFrameIntersectsClip (const juce::Graphics& g, juce::Rectangle<int> area)
@@ -116,7 +117,7 @@ void drawBadge (juce::Graphics& g, juce::Rectangle<int> area, juce::StringRef te
     g.fillRoundedRectangle (area.toFloat(), 2.0f);
     g.setColour (colours::textOnLight);
     g.setFont (displayFont (10.5f, 0.14f));
-    g.drawText (toUpper (text), area, juce::Justification::centred, false);
+    drawTextInClip (g, toUpper (text), area, juce::Justification::centred, false);
 }
 
 void fillWell (juce::Graphics& g, juce::Rectangle<int> area)

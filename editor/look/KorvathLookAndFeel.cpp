@@ -1,5 +1,6 @@
 #include "editor/look/KorvathLookAndFeel.h"
 
+#include "editor/look/ClippedText.h"
 #include "editor/look/Colours.h"
 #include "editor/look/Fonts.h"
 #include "editor/look/WindowPixels.h"
@@ -80,7 +81,7 @@ void KorvathLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& bu
     g.setFont (getTextButtonFont (button, button.getHeight()));
     const auto colourId = button.getToggleState() ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId;
     g.setColour (button.findColour (colourId).withMultipliedAlpha (button.isEnabled() ? 1.0f : 0.4f));
-    g.drawText (toUpper (button.getButtonText()), button.getLocalBounds(), juce::Justification::centred, false);
+    drawTextInClip (g, toUpper (button.getButtonText()), button.getLocalBounds(), juce::Justification::centred, false);
 }
 
 juce::Font KorvathLookAndFeel::getPopupMenuFont()
@@ -120,6 +121,27 @@ void KorvathLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label&
 juce::Font KorvathLookAndFeel::getLabelFont (juce::Label& label)
 {
     return label.getFont();
+}
+
+void KorvathLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    if (! label.isBeingEdited())
+    {
+        const auto alpha = label.isEnabled() ? 1.0f : 0.5f;
+        const auto font = getLabelFont (label);
+        g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (alpha));
+        g.setFont (font);
+        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+        drawFittedTextInClip (g, label.getText(), textArea, label.getJustificationType(),
+                              juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())), label.getMinimumHorizontalScale());
+        g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (alpha));
+    }
+    else if (label.isEnabled())
+    {
+        g.setColour (label.findColour (juce::Label::outlineColourId));
+    }
+    g.drawRect (label.getLocalBounds());
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #include "editor/monitor/NoteMapView.h"
 
+#include "editor/look/ClippedText.h"
 #include "editor/look/Colours.h"
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
@@ -128,7 +129,7 @@ void NoteMapView::paintMap (juce::Graphics& g)
     {
         g.setColour (colours::text.withAlpha (0.6f));
         g.setFont (emptyStateFont);
-        g.drawText ("Play the bass to build a new map", getLocalBounds(), juce::Justification::centred, true);
+        drawTextInClip (g, "Play the bass to build a new map", getLocalBounds(), juce::Justification::centred, true);
         return;
     }
 
@@ -138,8 +139,8 @@ void NoteMapView::paintMap (juce::Graphics& g)
 
     g.setColour (colours::textDim);
     g.setFont (labelFont);
-    g.drawText ("Source", labelColumn (layout.source), juce::Justification::centredLeft, true);
-    g.drawText ("Reproduce", labelColumn (layout.reproduce), juce::Justification::centredLeft, true);
+    drawTextInClip (g, "Source", labelColumn (layout.source), juce::Justification::centredLeft, true);
+    drawTextInClip (g, "Reproduce", labelColumn (layout.reproduce), juce::Justification::centredLeft, true);
 
     drawCells (g, layout.source, layout.reproduce);
     drawLevelChart (g, layout.chart);
@@ -187,13 +188,13 @@ void NoteMapView::drawLegendRow (juce::Graphics& g, juce::Rectangle<int> row, co
 {
     g.setColour (colours::textDim);
     g.setFont (labelFont);
-    g.drawText (label, labelColumn (row), juce::Justification::centredLeft, true);
+    drawTextInClip (g, label, labelColumn (row), juce::Justification::centredLeft, true);
     const auto span = row.withTrimmedLeft (notemap::labelColumnWidth);
 
     if (range.firstNote < 0 || cells.empty())
     {
         g.setColour (colours::textDim.withAlpha (0.5f));
-        g.drawText ("-", span, juce::Justification::centredLeft, true);
+        drawTextInClip (g, "-", span, juce::Justification::centredLeft, true);
         return;
     }
 
@@ -206,11 +207,11 @@ void NoteMapView::drawLegendRow (juce::Graphics& g, juce::Rectangle<int> row, co
 
     g.setColour (colour);
     g.setFont (noteFont);
-    g.drawText (noteName (range.firstNote, octaveOffset), (int) x1 + 3, row.getY(), 40, row.getHeight(),
+    drawTextInClip (g, noteName (range.firstNote, octaveOffset), (int) x1 + 3, row.getY(), 40, row.getHeight(),
                 juce::Justification::centredLeft, true);
     // A one-note range is named once: its two names would print over each other.
     if (range.lastNote != range.firstNote)
-        g.drawText (noteName (range.lastNote, octaveOffset), (int) x2 - 43, row.getY(), 40, row.getHeight(),
+        drawTextInClip (g, noteName (range.lastNote, octaveOffset), (int) x2 - 43, row.getY(), 40, row.getHeight(),
                     juce::Justification::centredRight, true);
 }
 
@@ -222,7 +223,7 @@ void NoteMapView::drawLevelChart (juce::Graphics& g, juce::Rectangle<int> chart)
     const auto labelW = std::min (notemap::labelColumnWidth, chart.getWidth());
     g.setColour (colours::textDim);
     g.setFont (labelFont);
-    g.drawText (loudnessMode ? "Loud" : "Level", chart.getX(), chart.getY(), labelW, 14, juce::Justification::topLeft, true);
+    drawTextInClip (g, loudnessMode ? "Loud" : "Level", chart.getX(), chart.getY(), labelW, 14, juce::Justification::topLeft, true);
 
     const auto range = notemap::chartRange (cells, loudnessMode);
     if (! range)
@@ -236,9 +237,9 @@ void NoteMapView::drawLevelChart (juce::Graphics& g, juce::Rectangle<int> chart)
 
     g.setColour (colours::textDim.withAlpha (0.8f));
     g.setFont (smallFont);
-    g.drawText (loudnessMode ? oneDecimal (range->hi) + " sn" : juce::String ((int) range->hi) + " dB",
+    drawTextInClip (g, loudnessMode ? oneDecimal (range->hi) + " sn" : juce::String ((int) range->hi) + " dB",
                 chart.getX(), chart.getY(), labelW, 10, juce::Justification::topRight, true);
-    g.drawText (loudnessMode ? juce::String ("0") : juce::String ((int) range->lo) + " dB",
+    drawTextInClip (g, loudnessMode ? juce::String ("0") : juce::String ((int) range->lo) + " dB",
                 chart.getX(), chart.getBottom() - 10, labelW, 10, juce::Justification::bottomRight, true);
 
     g.setColour (colours::track);
@@ -287,10 +288,10 @@ void NoteMapView::drawNoteLabels (juce::Graphics& g, juce::Rectangle<int> strip)
         const auto x = (int) i * colW + notemap::columnsLeft;
         g.setColour (colours::textDim);
         g.setFont (noteFont);
-        g.drawText (noteName (note, octaveOffset), x, strip.getY(), width, 11, juce::Justification::centredLeft, true);
+        drawTextInClip (g, noteName (note, octaveOffset), x, strip.getY(), width, 11, juce::Justification::centredLeft, true);
         g.setColour (colours::textDim.withAlpha (0.65f));
         g.setFont (smallFont);
-        g.drawText (notemap::frequencyLabel (noteFrequency (note)), x, strip.getY() + 11, width, 10,
+        drawTextInClip (g, notemap::frequencyLabel (noteFrequency (note)), x, strip.getY() + 11, width, 10,
                     juce::Justification::centredLeft, true);
     }
 }
@@ -311,7 +312,7 @@ void NoteMapView::paintOverChildren (juce::Graphics& g)
     g.drawRoundedRectangle (box, 3.0f, 1.0f);
     g.setColour (colours::text);
     g.setFont (font);
-    g.drawText (hoverText, box.reduced (6.0f, 0.0f), juce::Justification::centredLeft, true);
+    drawTextInClip (g, hoverText, box.reduced (6.0f, 0.0f), juce::Justification::centredLeft, true);
 }
 
 void NoteMapView::mouseMove (const juce::MouseEvent& e)

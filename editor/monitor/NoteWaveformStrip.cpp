@@ -1,5 +1,6 @@
 #include "editor/monitor/NoteWaveformStrip.h"
 
+#include "editor/look/ClippedText.h"
 #include "editor/look/Colours.h"
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
@@ -144,7 +145,7 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
 
     g.setColour (colours::textDim);
     g.setFont (smallFont);
-    g.drawText (strip::headerText (hasBaseline, contrast), header, juce::Justification::centredLeft, true);
+    drawTextInClip (g, strip::headerText (hasBaseline, contrast), header, juce::Justification::centredLeft, true);
 
     if (hold)
     {
@@ -172,14 +173,14 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
         {
             g.setColour (colours::textDim.withAlpha (0.4f));
             g.setFont (nameFont);
-            g.drawText (juce::String::fromUTF8 ("\xe2\x80\x94"), cellWell (i), juce::Justification::centred, true);
+            drawTextInClip (g, juce::String::fromUTF8 ("\xe2\x80\x94"), cellWell (i), juce::Justification::centred, true);
             continue;
         }
 
         const auto textWidth = (int) std::max (cw - 6.0f, 0.0f);
         g.setColour (colours::text);
         g.setFont (nameFont);
-        g.drawText (noteName (slot.note, octaveOffset), (int) cx + 3, y, textWidth, 13, juce::Justification::centredLeft, true);
+        drawTextInClip (g, noteName (slot.note, octaveOffset), (int) cx + 3, y, textWidth, 13, juce::Justification::centredLeft, true);
 
         g.setColour (showOutput ? colours::textDim.withAlpha (0.4f) : colours::textDim);
         drawOutline (g, slot, cx, cw, midY, hh, scale.fullScale);
@@ -200,7 +201,7 @@ void NoteWaveformStrip::paintStrip (juce::Graphics& g)
         const auto textHeight = std::min (h, 13);
         g.setColour (colours::textDim);
         g.setFont (smallFont);
-        g.drawText (strip::levelText (strip::slotPeak (slot, inputSnapshot.numPoints), loudnessSone[(size_t) i]),
+        drawTextInClip (g, strip::levelText (strip::slotPeak (slot, inputSnapshot.numPoints), loudnessSone[(size_t) i]),
                     (int) cx + 3, y + h - textHeight, textWidth, std::max (0, textHeight), juce::Justification::centredLeft, true);
     }
 

@@ -1,5 +1,6 @@
 #include "editor/setup/SetupSectionGraphs.h"
 
+#include "editor/look/ClippedText.h"
 #include "editor/look/Colours.h"
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
@@ -47,7 +48,7 @@ RectI drawTextRow (juce::Graphics& g, RectI graph, const juce::String& text)
     const auto rows = splitTextRow (graph);
     g.setColour (colours::textFaint);
     g.setFont (textRowFont());
-    g.drawText (text, rows.textRow, juce::Justification::centredLeft, true);
+    drawTextInClip (g, text, rows.textRow, juce::Justification::centredLeft, true);
     return rows.body;
 }
 
@@ -155,14 +156,14 @@ void drawMessage (juce::Graphics& g, RectI box, const juce::String& text)
 {
     g.setColour (colours::textFaint);
     g.setFont (bodyFont (9.5f, 0.0f));
-    g.drawText (text, box, juce::Justification::centred, true);
+    drawTextInClip (g, text, box, juce::Justification::centred, true);
 }
 
 void drawSmallText (juce::Graphics& g, juce::Colour colour, const juce::String& text, RectI box, juce::Justification justification)
 {
     g.setColour (colour);
     g.setFont (bodyFont (8.5f, 0.0f));
-    g.drawText (text, box, justification, true);
+    drawTextInClip (g, text, box, justification, true);
 }
 
 void drawWell (juce::Graphics& g, RectI box)

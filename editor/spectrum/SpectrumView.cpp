@@ -1,5 +1,6 @@
 #include "editor/spectrum/SpectrumView.h"
 
+#include "editor/look/ClippedText.h"
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
 #include "editor/look/Fonts.h"
@@ -173,7 +174,7 @@ void SpectrumView::drawGrid (juce::Graphics& g, const SpectrumPlot& plot)
         g.setColour (colours::grid);
         g.drawVerticalLine (x, p.getY(), p.getBottom());
         g.setColour (colours::textDim.withAlpha (0.7f));
-        g.drawText (juce::String (hz), x + 2, (int) p.getBottom() - 12, 34, 12, juce::Justification::centredLeft, true);
+        drawTextInClip (g, juce::String (hz), x + 2, (int) p.getBottom() - 12, 34, 12, juce::Justification::centredLeft, true);
     }
 
     for (const int db : { -72, -48, -24 })
@@ -182,7 +183,7 @@ void SpectrumView::drawGrid (juce::Graphics& g, const SpectrumPlot& plot)
         g.setColour (colours::grid);
         g.drawHorizontalLine (y, p.getX(), p.getRight());
         g.setColour (colours::textDim.withAlpha (0.5f));
-        g.drawText (juce::String (db), (int) p.getX() + 2, y - 11, 30, 11, juce::Justification::centredLeft, true);
+        drawTextInClip (g, juce::String (db), (int) p.getX() + 2, y - 11, 30, 11, juce::Justification::centredLeft, true);
     }
 }
 
@@ -250,7 +251,7 @@ void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& p
     if (withLabel)
     {
         g.setFont (labelFont);
-        g.drawText (juce::String (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
+        drawTextInClip (g, juce::String (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
     }
 }
 } // namespace korvath::ui
