@@ -36,15 +36,6 @@ std::pair<juce::Image, int> paintText (float scale, const juce::RectangleList<in
     draw (g);
     return { image, context.glyphsDrawn };
 }
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (ClippedText, DrawsThePixelsTheRendererDrawsAndOnlyTheGlyphsTheClipReaches)
@@ -89,7 +80,7 @@ TEST (ClippedText, DrawsThePixelsTheRendererDrawsAndOnlyTheGlyphsTheClipReaches)
             {
                 const auto [expected, rendererGlyphs] = paintText (scale, *clip, c.font, c.renderer);
                 const auto [actual, clippedGlyphs] = paintText (scale, *clip, c.font, c.clipped);
-                EXPECT_TRUE (samePixels (expected, actual)) << c.name << " at " << scale << " under " << clip->getBounds().toString();
+                EXPECT_TRUE (korvath::test::samePixels (expected, actual)) << c.name << " at " << scale << " under " << clip->getBounds().toString();
                 if (clip == &whole)
                 {
                     EXPECT_EQ (clippedGlyphs, rendererGlyphs) << c.name;
@@ -111,6 +102,6 @@ TEST (ClippedText, AnUnderlinedTextIsDrawnWhole)
     const auto text = juce::String ("underlined words");
     const auto [expected, rendererGlyphs] = paintText (1.0f, tail, font, [&] (auto& g) { g.drawText (text, 4, 4, 300, 20, juce::Justification::left, true); });
     const auto [actual, clippedGlyphs] = paintText (1.0f, tail, font, [&] (auto& g) { ui::drawTextInClip (g, text, 4, 4, 300, 20, juce::Justification::left); });
-    EXPECT_TRUE (samePixels (expected, actual));
+    EXPECT_TRUE (korvath::test::samePixels (expected, actual));
     EXPECT_EQ (clippedGlyphs, rendererGlyphs);
 }
