@@ -112,6 +112,53 @@ std::vector<float> chartGridValues (ChartRange range, bool loudnessMode)
     return values;
 }
 
+juce::RectangleList<int> changedCellsArea (const Layout& layout, int colW, const std::vector<NoteCell>& before,
+                                           const std::vector<NoteCell>& after, bool loudnessMode)
+{
+    juce::RectangleList<int> area;
+    const auto count = std::min (before.size(), after.size());
+    // The chart's bars and their median marks may reach half a pixel past it.
+    const auto chart = layout.chart.expanded (0, 1);
+    const auto cellRows = layout.source.getUnion (layout.reproduce);
+    const auto width = columnFillWidth (colW);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (before[i] == after[i])
+            continue;
+        // The column's fills, outlines and whisker, with a pixel of anti-aliasing on each side.
+        const auto x = columnX ((int) i, colW);
+        const auto left = (int) std::floor (x) - 1, right = (int) std::ceil (x + width) + 1;
+        area.add (juce::Rectangle<int>::leftTopRightBottom (left, cellRows.getY(), right, cellRows.getBottom()));
+        area.add (juce::Rectangle<int>::leftTopRightBottom (left, chart.getY(), right, chart.getBottom()));
+    }
+
+    const auto rangeBefore = chartRange (before, loudnessMode), rangeAfter = chartRange (after, loudnessMode);
+    const auto sameRange = rangeBefore.has_value() == rangeAfter.has_value()
+                        && (! rangeAfter || (rangeBefore->lo == rangeAfter->lo && rangeBefore->hi == rangeAfter->hi));
+    if (! sameRange)
+    {
+        area.add (chart);
+        return area;
+    }
+
+    const auto medianBefore = chartMedian (before, loudnessMode), medianAfter = chartMedian (after, loudnessMode);
+    if (rangeAfter && medianBefore != medianAfter)
+    {
+        // The dashed median line across the chart, where it lay and where it lies.
+        for (const auto& median : { medianBefore, medianAfter })
+        {
+            if (! median || ! std::isfinite (*median))
+                continue;
+            const auto y = (float) layout.chart.getY()
+                         + (float) layout.chart.getHeight() * (rangeAfter->hi - *median) / (rangeAfter->hi - rangeAfter->lo);
+            if (std::isfinite (y))
+                area.add (juce::Rectangle<int>::leftTopRightBottom (chart.getX(), (int) std::floor (y) - 2, chart.getRight(), (int) std::ceil (y) + 2)
+                              .getIntersection (chart));
+        }
+    }
+    return area;
+}
+
 float hoverBoxX (float centreX, int boxWidth, int componentWidth) noexcept
 {
     const auto x = centreX - (float) boxWidth / 2.0f;

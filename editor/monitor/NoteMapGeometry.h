@@ -49,6 +49,13 @@ std::optional<float> chartMedian (const std::vector<NoteCell>& cells, bool loudn
 /** Heights of the chart's grid lines: a quarter, half and three quarters of hi in sone, every 6 dB in level. */
 std::vector<float> chartGridValues (ChartRange range, bool loudnessMode);
 
+/** Where the map's picture changes when its cells change and nothing else does (the same notes,
+    legend ranges and mode; before and after of one size): the changed notes' columns over the cell
+    rows and the chart, the median line's rows where it moved, and the whole chart when its range
+    moved. A new note in the history changes a column or two rather than the whole map. */
+juce::RectangleList<int> changedCellsArea (const Layout& layout, int colW, const std::vector<NoteCell>& before,
+                                           const std::vector<NoteCell>& after, bool loudnessMode);
+
 /** Left edge of the hover box centred at cx, kept 4 px inside the view. */
 float hoverBoxX (float centreX, int boxWidth, int componentWidth) noexcept;
 

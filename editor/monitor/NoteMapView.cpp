@@ -66,6 +66,12 @@ void NoteMapView::setData (std::vector<Cell>&& newCells, int newLowestNote, moni
     };
     const auto unchanged = cells == newCells && lowestNote == newLowestNote && sameRange (observedRange, newObservedRange)
                         && sameRange (reproducibleRange, newReproducibleRange) && hasData == newHasData;
+    // Where only cells changed, their columns (and the chart where its scale or median moved) are
+    // drawn again rather than the whole map.
+    const auto onlyCells = ! unchanged && hasData && newHasData && lowestNote == newLowestNote && cells.size() == newCells.size()
+                        && sameRange (observedRange, newObservedRange) && sameRange (reproducibleRange, newReproducibleRange);
+    const auto changed = onlyCells ? notemap::changedCellsArea (notemap::layoutFor (getLocalBounds()), getColumnWidth(), cells, newCells, loudnessMode)
+                                   : juce::RectangleList<int>();
     if (lowestNote != newLowestNote || cells.size() != newCells.size())
         noteLabels.invalidate();
 
@@ -74,10 +80,18 @@ void NoteMapView::setData (std::vector<Cell>&& newCells, int newLowestNote, moni
     observedRange = newObservedRange;
     reproducibleRange = newReproducibleRange;
     hasData = newHasData;
-    if (! unchanged)
+    if (unchanged)
+        return;
+    if (! onlyCells)
     {
         picture.invalidate();
         repaint();
+        return;
+    }
+    for (const auto& part : changed)
+    {
+        picture.invalidate (part);
+        repaint (part);
     }
 }
 

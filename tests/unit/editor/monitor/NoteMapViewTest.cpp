@@ -174,3 +174,61 @@ TEST_F (NoteMapFixture, NoteLabelsKeptBetweenMapsFollowTheSpanAndTheNaming)
         EXPECT_TRUE (korvath::test::samePixels (snapshot(), fresh.createComponentSnapshot (fresh.getLocalBounds()))) << step.change;
     }
 }
+
+TEST_F (NoteMapFixture, ANoteThatChangesRepaintsItsColumnAndWhatOfTheChartMoved)
+{
+    // Three notes, the outer two setting the chart's range. After each change the view, which drew
+    // again only the area its cells changed, shows what a new view with the new cells shows; and
+    // that area covers every pixel that changed.
+    std::vector<NoteCell> start (37);
+    start[3] = observedCell (1, -30.0f);
+    start[5] = observedCell (1, -20.0f);
+    start[7] = observedCell (1, -10.0f);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::vector<NoteCell>&)> change;
+        bool oneColumn;
+    };
+    const Case cases[] {
+        { "a cell dims", [] (auto& c) { c[5].sourceLevel = 0.4f; }, true },
+        { "the middle note's level moves the median", [] (auto& c) { c[5].medianDb = -23.0f; }, false },
+        { "a note is heard for the first time", [] (auto& c) { c[6] = observedCell (2, -20.0f); }, false },
+        { "the loudest note rises", [] (auto& c) { c[7].p90Db = -2.0f; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        NoteMapView shown, fresh;
+        for (auto* v : { &shown, &fresh })
+        {
+            v->setSize (mapWidth, mapHeight);
+            v->setLoudnessMode (false);
+        }
+        shown.setData (std::vector<NoteCell> (start), 12, { 15, 19 }, { 28, 39 }, true);
+        const auto before = shown.createComponentSnapshot (shown.getLocalBounds());
+
+        auto next = start;
+        c.change (next);
+        const auto area = notemap::changedCellsArea (layout, pixelsPerNote, start, next, false);
+        shown.setData (std::vector<NoteCell> (next), 12, { 15, 19 }, { 28, 39 }, true);
+        fresh.setData (std::vector<NoteCell> (next), 12, { 15, 19 }, { 28, 39 }, true);
+        const auto expected = fresh.createComponentSnapshot (fresh.getLocalBounds());
+        EXPECT_TRUE (korvath::test::samePixels (shown.createComponentSnapshot (shown.getLocalBounds()), expected)) << c.name;
+
+        for (int y = 0; y < mapHeight; ++y)
+        {
+            for (int x = 0; x < mapWidth; ++x)
+            {
+                if (before.getPixelAt (x, y) != expected.getPixelAt (x, y))
+                {
+                    ASSERT_TRUE (area.containsPoint ({ x, y })) << c.name << " at " << x << ", " << y;
+                }
+            }
+        }
+        if (c.oneColumn)
+        {
+            EXPECT_LE (area.getBounds().getWidth(), pixelsPerNote + 2) << c.name;
+        }
+    }
+}
