@@ -130,6 +130,30 @@ void traceFillHistory (RectF plot, const CompGraph& in, PolylineTrace& trace)
     }
 }
 
+/** The transfer curve through its 61 points, one a decibel from -60 to 0 dB in. */
+void traceTransfer (RectF plot, const CompGraph& in, PolylineTrace& trace)
+{
+    trace.firstX = plot.getX();
+    trace.spacing = plot.getWidth() / 60.0f;
+    trace.ys.resize (61);
+    for (int i = 0; i <= 60; ++i)
+    {
+        const auto o = compTransferOutputDb ((float) i - 60.0f, in.detectorDb, in.amountPercent, in.levelMode);
+        trace.ys[(size_t) i] = plot.getBottom() - plot.getHeight() * (o + 60.0f) / 60.0f;
+    }
+}
+
+/** The level dot's box on the transfer plot; empty where no dot shows. */
+RectF transferDot (RectF plot, const CompGraph& in)
+{
+    if (! (in.levelDb > -70.0f) || ! std::isfinite (in.levelDb))
+        return {};
+    const auto gain = finiteOr (in.gainDb, 0.0f);
+    const auto x = plot.getX() + plot.getWidth() * (juce::jlimit (-60.0f, 0.0f, in.levelDb) + 60.0f) / 60.0f - 3.0f;
+    const auto y = plot.getBottom() - plot.getHeight() * (juce::jlimit (-60.0f, 0.0f, in.levelDb + gain) + 60.0f) / 60.0f - 3.0f;
+    return { x, y, 6.0f, 6.0f };
+}
+
 /** Half a stroke, its longest mitre (three strokes) and a pixel of anti-aliasing. */
 float strokeReach (float thickness)
 {
@@ -476,13 +500,12 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
         g.setColour (colours::textFaint.withAlpha (0.45f));
         g.drawLine (plot.getX(), plot.getBottom(), plot.getRight(), plot.getY(), 1.0f);
 
+        PolylineTrace transfer;
+        traceTransfer (plot, in, transfer);
         juce::Path curve;
-        for (int i = 0; i <= 60; ++i)
+        for (size_t i = 0; i < transfer.ys.size(); ++i)
         {
-            const auto e = (float) i - 60.0f;
-            const auto o = compTransferOutputDb (e, in.detectorDb, in.amountPercent, in.levelMode);
-            const juce::Point<float> point (plot.getX() + plot.getWidth() * (e + 60.0f) / 60.0f,
-                                            plot.getBottom() - plot.getHeight() * (o + 60.0f) / 60.0f);
+            const juce::Point<float> point (plot.getX() + plot.getWidth() * (float) i / 60.0f, transfer.ys[i]);
             if (i == 0)
                 curve.startNewSubPath (point);
             else
@@ -491,13 +514,10 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
         g.setColour (colours::text);
         g.strokePath (curve, juce::PathStrokeType (1.4f));
 
-        if (in.levelDb > -70.0f && std::isfinite (in.levelDb))
+        if (const auto dot = transferDot (plot, in); ! dot.isEmpty())
         {
-            const auto gain = finiteOr (in.gainDb, 0.0f);
-            const auto dotX = plot.getX() + plot.getWidth() * (juce::jlimit (-60.0f, 0.0f, in.levelDb) + 60.0f) / 60.0f - 3.0f;
-            const auto dotY = plot.getBottom() - plot.getHeight() * (juce::jlimit (-60.0f, 0.0f, in.levelDb + gain) + 60.0f) / 60.0f - 3.0f;
             g.setColour (colours::accent);
-            g.fillEllipse (dotX, dotY, 6.0f, 6.0f);
+            g.fillEllipse (dot);
         }
     }
 
@@ -531,9 +551,20 @@ juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before,
     if (! after.on)
         return area;
 
-    if (before.amountPercent != after.amountPercent || before.levelMode != after.levelMode || before.detectorDb != after.detectorDb
-        || before.levelDb != after.levelDb || before.gainDb != after.gainDb)
-        area.add (boxes.transferBox);
+    // The transfer curve where its points moved (the floor moves a little on most ticks), and the
+    // level dot where it lay and where it lies.
+    const auto plot = boxes.transferBox.toFloat().reduced (4.0f);
+    PolylineTrace curveBefore, curveAfter;
+    traceTransfer (plot, before, curveBefore);
+    traceTransfer (plot, after, curveAfter);
+    auto transferChanges = changedPolylineArea ({ { curveBefore, curveAfter } }, 0, graphLineBands, strokeReach (1.4f));
+    const auto dotBefore = transferDot (plot, before), dotAfter = transferDot (plot, after);
+    if (dotBefore != dotAfter)
+        for (const auto& dot : { dotBefore, dotAfter })
+            if (! dot.isEmpty())
+                transferChanges.add (dot.getSmallestIntegerContainer());
+    transferChanges.clipTo (boxes.transferBox);
+    area.add (transferChanges);
 
     area.add (changedPolylineArea ({ { historyBefore, historyAfter } }, 0, graphLineBands, strokeReach (1.0f)));
     area.clipTo (graph);

@@ -282,6 +282,7 @@ TEST (SetupSectionGraphs, ChangedAreasCoverEveryPixelATickMoves)
         { "the level and gain move", [] (CompGraph& c) { c.levelDb = -12.0f; c.gainDb = 3.0f; } },
         { "the gain's figure changes", [] (CompGraph& c) { c.gainDb = 0.4f; } },
         { "the floor moves", [] (CompGraph& c) { c.detectorDb = -31.0f; } },
+        { "the floor creeps", [] (CompGraph& c) { c.detectorDb = -24.03f; } },
         { "switched off", [] (CompGraph& c) { c.on = false; } },
     };
     const auto paintComp = [] (juce::Graphics& g, RectI r, const CompGraph& c) { paintCompGraph (g, r, c); };
@@ -297,6 +298,16 @@ TEST (SetupSectionGraphs, ChangedAreasCoverEveryPixelATickMoves)
         if (std::string (c.name) == "no change")
         {
             EXPECT_TRUE (changes.isEmpty());
+        }
+        // A floor that creeps, as on most ticks, repaints the curve where it moved, not the whole plot.
+        if (std::string (c.name) == "the floor creeps")
+        {
+            auto transfer = changes;
+            transfer.clipTo (graph.withTrimmedTop (13).withWidth (150));
+            long pixels = 0;
+            for (const auto& r : transfer)
+                pixels += (long) r.getWidth() * r.getHeight();
+            EXPECT_LT (pixels, 150L * (graph.getHeight() - 13) / 2);
         }
         // A figure near the row's end repaints the row from there on, not the words before it.
         if (std::string (c.name) == "the gain's figure changes")
