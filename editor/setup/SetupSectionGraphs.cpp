@@ -551,20 +551,24 @@ juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before,
     if (! after.on)
         return area;
 
-    // The transfer curve where its points moved (the floor moves a little on most ticks), and the
-    // level dot where it lay and where it lies.
-    const auto plot = boxes.transferBox.toFloat().reduced (4.0f);
+    // The rows of the transfer plot where its curve moved (the floor moves a little on most ticks)
+    // and where its level dot lay and lies. Each row is repainted across the whole plot: the
+    // renderer anti-aliases a shape's pixels at the right edge of its clip by what lies beyond it,
+    // so a repaint cut off in the middle of the curve or the diagonal would leave a level's
+    // difference at its edge.
+    const auto box = boxes.transferBox;
+    const auto plot = box.toFloat().reduced (4.0f);
     PolylineTrace curveBefore, curveAfter;
     traceTransfer (plot, before, curveBefore);
     traceTransfer (plot, after, curveAfter);
-    auto transferChanges = changedPolylineArea ({ { curveBefore, curveAfter } }, 0, graphLineBands, strokeReach (1.4f));
+    auto moved = changedPolylineArea ({ { curveBefore, curveAfter } }, 0, graphLineBands, strokeReach (1.4f));
     const auto dotBefore = transferDot (plot, before), dotAfter = transferDot (plot, after);
     if (dotBefore != dotAfter)
         for (const auto& dot : { dotBefore, dotAfter })
             if (! dot.isEmpty())
-                transferChanges.add (dot.getSmallestIntegerContainer());
-    transferChanges.clipTo (boxes.transferBox);
-    area.add (transferChanges);
+                moved.add (dot.getSmallestIntegerContainer());
+    for (const auto& rows : moved)
+        area.add (juce::Rectangle<int> (box.getX(), rows.getY(), box.getWidth(), rows.getHeight()).getIntersection (box));
 
     area.add (changedPolylineArea ({ { historyBefore, historyAfter } }, 0, graphLineBands, strokeReach (1.0f)));
     area.clipTo (graph);
