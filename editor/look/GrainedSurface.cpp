@@ -3,6 +3,7 @@
 #include "editor/look/ImageMemory.h"
 #include "editor/look/SideBySide.h"
 #include "editor/look/WindowPixels.h"
+#include "engine/simd/CpuFeatures.h"
 
 #include <cmath>
 #include <cstdint>
@@ -10,13 +11,17 @@
 #include <memory>
 #include <vector>
 
+#if KORVATH_HAS_AVX2_PATH
+ #include <immintrin.h>
+#endif
+
 namespace korvath::ui
 {
 namespace
 {
 /** Copies a row of RGB pixels to opaque ARGB ones; four at a time as whole words where the bytes of
     both are in the same order, blue first, with ARGB's alpha after them. */
-void copyRowToArgb (const std::uint8_t* rgb, std::uint8_t* argb, int count) noexcept
+void copyRowToArgbInWords (const std::uint8_t* rgb, std::uint8_t* argb, int count) noexcept
 {
     int i = 0;
    #if JUCE_LITTLE_ENDIAN && ! (JUCE_MAC || JUCE_ANDROID)
@@ -35,6 +40,40 @@ void copyRowToArgb (const std::uint8_t* rgb, std::uint8_t* argb, int count) noex
     for (; i < count; ++i, rgb += 3, argb += 4)
         reinterpret_cast<juce::PixelARGB*> (argb)->set (*reinterpret_cast<const juce::PixelRGB*> (rgb));
 }
+
+#if KORVATH_HAS_AVX2_PATH && JUCE_LITTLE_ENDIAN && ! (JUCE_MAC || JUCE_ANDROID)
+/** The same copy eight pixels at a time: each half of a 256-bit register takes four pixels' twelve
+    bytes and spreads them to sixteen. Its second load reads four bytes past the eight pixels, so it
+    stops ten pixels before the row's end and leaves the rest to the words. */
+KORVATH_AVX2_TARGET void copyRowToArgbAvx2 (const std::uint8_t* rgb, std::uint8_t* argb, int count) noexcept
+{
+    int i = 0;
+    const auto spread = _mm256_setr_epi8 (0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const auto opaque = _mm256_set1_epi32 ((int) 0xff000000u);
+    for (; i + 10 <= count; i += 8, rgb += 24, argb += 32)
+    {
+        const auto in = _mm256_set_m128i (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (rgb + 12)),
+                                          _mm_loadu_si128 (reinterpret_cast<const __m128i*> (rgb)));
+        _mm256_storeu_si256 (reinterpret_cast<__m256i*> (argb), _mm256_or_si256 (_mm256_shuffle_epi8 (in, spread), opaque));
+    }
+    copyRowToArgbInWords (rgb, argb, count - i);
+}
+#endif
+
+void copyRowToArgb (const std::uint8_t* rgb, std::uint8_t* argb, int count) noexcept
+{
+   #if KORVATH_HAS_AVX2_PATH && JUCE_LITTLE_ENDIAN && ! (JUCE_MAC || JUCE_ANDROID)
+    static const auto hasAvx2 = dsp::cpuHasAvx2();
+    if (hasAvx2)
+    {
+        copyRowToArgbAvx2 (rgb, argb, count);
+        return;
+    }
+   #endif
+    copyRowToArgbInWords (rgb, argb, count);
+}
+
 /** A repaint of a large area (the whole window, when it is resized at a large size) shares the
     grain and the copy among threads, in parts of its rows. */
 int partsFor (const juce::RectangleList<int>& area)
