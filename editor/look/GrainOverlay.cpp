@@ -2,6 +2,7 @@
 
 #include "editor/look/ImageMemory.h"
 #include "editor/look/SideBySide.h"
+#include "engine/simd/CpuFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,15 +94,22 @@ void spreadToRgb (const std::uint8_t* values, std::uint8_t* bytes, int count) no
         bytes[0] = bytes[1] = bytes[2] = values[i];
 }
 
+#if defined (__GNUC__) || defined (__clang__)
+using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
+using Words16 = std::uint16_t __attribute__ ((vector_size (32)));
+using Bytes32 = std::uint8_t __attribute__ ((vector_size (32)));
+using Words32 = std::uint16_t __attribute__ ((vector_size (64)));
+#endif
+
 /** Lays premultiplied grey over bytes of opaque pixels: byte = level + byte * (256 - alpha) / 256,
-    which never exceeds 255 since the level is at most the alpha. */
-void layOver (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+    which never exceeds 255 since the level is at most the alpha. A vector of Bytes at a time, then
+    one by one; inlined into each build's own function. */
+template <typename Bytes, typename Words>
+[[gnu::always_inline]] inline void layOverIn (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
 {
     int i = 0;
    #if defined (__GNUC__) || defined (__clang__)
-    using Bytes = std::uint8_t __attribute__ ((vector_size (16)));
-    using Words = std::uint16_t __attribute__ ((vector_size (32)));
-    for (; i + 16 <= count; i += 16)
+    for (; i + (int) sizeof (Bytes) <= count; i += (int) sizeof (Bytes))
     {
         Bytes under, a, l;
         std::memcpy (&under, bytes + i, sizeof (Bytes));
@@ -114,6 +122,34 @@ void layOver (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t
    #endif
     for (; i < count; ++i)
         bytes[i] = (std::uint8_t) (level[i] + ((bytes[i] * (256 - alpha[i])) >> 8));
+}
+
+#if KORVATH_HAS_AVX2_PATH
+KORVATH_AVX2_TARGET void layOverAvx2 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+{
+    // Thirty-two bytes at a time, then sixteen, so that a narrow repaint's rows are not left to the
+    // byte-by-byte loop.
+    const auto wide = count / 32 * 32;
+    layOverIn<Bytes32, Words32> (bytes, alpha, level, wide);
+    layOverIn<Bytes16, Words16> (bytes + wide, alpha + wide, level + wide, count - wide);
+}
+#endif
+
+void layOver (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+{
+   #if KORVATH_HAS_AVX2_PATH
+    static const auto hasAvx2 = dsp::cpuHasAvx2();
+    if (hasAvx2)
+    {
+        layOverAvx2 (bytes, alpha, level, count);
+        return;
+    }
+   #endif
+   #if defined (__GNUC__) || defined (__clang__)
+    layOverIn<Bytes16, Words16> (bytes, alpha, level, count);
+   #else
+    layOverIn<std::uint8_t, std::uint16_t> (bytes, alpha, level, count);
+   #endif
 }
 } // namespace
 
