@@ -21,14 +21,23 @@ struct LayoutKey
 
     bool operator< (const LayoutKey& other) const
     {
-        // Fonts compare as equal where Font::operator== finds them so.
-        const auto tie = [] (const LayoutKey& k)
+        // The text first, then the plain numbers; the font's names, which would be copied to be
+        // compared, only where all else is equal and the fonts differ. Fonts are ordered as
+        // Font::operator== tells them apart.
+        if (const auto order = text.compare (other.text); order != 0)
+            return order < 0;
+        const auto numbers = [] (const LayoutKey& k)
         {
-            return std::make_tuple (k.fitted, k.font.getHeight(), k.font.isUnderlined(), k.font.getHorizontalScale(), k.font.getExtraKerningFactor(),
-                                    k.font.getTypefaceName(), k.font.getTypefaceStyle(), k.text, k.area.getX(), k.area.getY(), k.area.getWidth(), k.area.getHeight(), k.justification.getFlags(),
-                                    k.linesOrEllipses, k.minimumHorizontalScale);
+            return std::make_tuple (k.fitted, k.area.getX(), k.area.getY(), k.area.getWidth(), k.area.getHeight(), k.justification.getFlags(),
+                                    k.linesOrEllipses, k.minimumHorizontalScale, k.font.getHeight(), k.font.isUnderlined(),
+                                    k.font.getHorizontalScale(), k.font.getExtraKerningFactor());
         };
-        return tie (*this) < tie (other);
+        if (const auto mine = numbers (*this), theirs = numbers (other); mine != theirs)
+            return mine < theirs;
+        if (font == other.font)
+            return false;
+        return std::make_tuple (font.getTypefaceName(), font.getTypefaceStyle())
+             < std::make_tuple (other.font.getTypefaceName(), other.font.getTypefaceStyle());
     }
 };
 

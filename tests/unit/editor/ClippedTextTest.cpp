@@ -41,8 +41,9 @@ std::pair<juce::Image, int> paintText (float scale, const juce::RectangleList<in
 TEST (ClippedText, DrawsThePixelsTheRendererDrawsAndOnlyTheGlyphsTheClipReaches)
 {
     // Readouts as the pages draw them, a slanted one whose glyphs lean past their advance, a text
-    // cut short with an ellipsis and a fitted text over lines, under clips that cut through glyphs:
-    // the pixels are the renderer's own, to the bit.
+    // cut short with an ellipsis (in two faces of one size, which keep layouts of their own) and a
+    // fitted text over lines, under clips that cut through glyphs: the pixels are the renderer's
+    // own, to the bit.
     const juce::RectangleList<int> whole ({ 0, 0, 340, 90 });
     juce::RectangleList<int> columns;
     for (int x = 3; x < 340; x += 23)
@@ -67,6 +68,9 @@ TEST (ClippedText, DrawsThePixelsTheRendererDrawsAndOnlyTheGlyphsTheClipReaches)
         { "slanted", ui::displayFont (16.0f).italicised(),
           [&] (auto& g) { g.drawText (readout, juce::Rectangle<float> (4.5f, 50.0f, 330.0f, 24.0f), juce::Justification::centredLeft, true); },
           [&] (auto& g) { ui::drawTextInClip (g, readout, juce::Rectangle<float> (4.5f, 50.0f, 330.0f, 24.0f), juce::Justification::centredLeft); } },
+        { "cut short in the other face", ui::bodyFont (12.0f, 0.14f),
+          [&] (auto& g) { g.drawText (paragraph, 10, 40, 200, 16, juce::Justification::centred, true); },
+          [&] (auto& g) { ui::drawTextInClip (g, paragraph, 10, 40, 200, 16, juce::Justification::centred, true); } },
         { "fitted", ui::bodyFont (11.0f),
           [&] (auto& g) { g.drawFittedText (paragraph, { 2, 30, 150, 56 }, juce::Justification::topLeft, 3, 0.7f); },
           [&] (auto& g) { ui::drawFittedTextInClip (g, paragraph, { 2, 30, 150, 56 }, juce::Justification::topLeft, 3, 0.7f); } },
