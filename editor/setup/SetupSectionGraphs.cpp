@@ -130,6 +130,12 @@ void traceFillHistory (RectF plot, const CompGraph& in, PolylineTrace& trace)
     }
 }
 
+/** The transfer plot inside its well. */
+RectF transferPlot (RectI transferBox)
+{
+    return transferBox.toFloat().reduced (4.0f);
+}
+
 /** The transfer curve through its 61 points, one a decibel from -60 to 0 dB in. */
 void traceTransfer (RectF plot, const CompGraph& in, PolylineTrace& trace)
 {
@@ -494,7 +500,7 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
     }
 
     {
-        const auto plot = transferBox.toFloat().reduced (4.0f);
+        const auto plot = transferPlot (transferBox);
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (transferBox);
         g.setColour (colours::textFaint.withAlpha (0.45f));
@@ -505,7 +511,7 @@ void paintCompGraph (juce::Graphics& g, RectI graph, const CompGraph& in)
         juce::Path curve;
         for (size_t i = 0; i < transfer.ys.size(); ++i)
         {
-            const juce::Point<float> point (plot.getX() + plot.getWidth() * (float) i / 60.0f, transfer.ys[i]);
+            const juce::Point<float> point (transfer.firstX + transfer.spacing * (float) i, transfer.ys[i]);
             if (i == 0)
                 curve.startNewSubPath (point);
             else
@@ -557,7 +563,7 @@ juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before,
     // so a repaint cut off in the middle of the curve or the diagonal would leave a level's
     // difference at its edge.
     const auto box = boxes.transferBox;
-    const auto plot = box.toFloat().reduced (4.0f);
+    const auto plot = transferPlot (box);
     PolylineTrace curveBefore, curveAfter;
     traceTransfer (plot, before, curveBefore);
     traceTransfer (plot, after, curveAfter);
