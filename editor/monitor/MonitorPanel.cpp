@@ -352,16 +352,30 @@ void MonitorPanel::updateWaveformStrip (const dsp::PlaybackProfile& profile, boo
     waveformStrip.setData (inputSnapshot, loudness, noteLevels, octaveOffset, medianObservedDb, medianObservedDb > -119.0f, held);
 }
 
+bool MonitorPanel::MapInputs::operator== (const MapInputs& other) const noexcept
+{
+    return lowestNote == other.lowestNote && profile == other.profile && assumedSplAt0Dbfs == other.assumedSplAt0Dbfs
+        && hasEvents == other.hasEvents;
+}
+
 void MonitorPanel::updateHistory (const dsp::PlaybackProfile& profile)
 {
     const auto& history = processor.monitor.history;
     const auto lowestNote = history.settings.lowestNote;
-    noteStatistics = history.computeNoteStatistics();
+    const auto& statistics = history.computeNoteStatistics();
+    const MapInputs inputs { lowestNote, profile, history.settings.assumedSplAt0Dbfs, ! history.getEvents().empty() };
 
-    auto map = buildNoteCells (noteStatistics, lowestNote, profile, history.settings.assumedSplAt0Dbfs);
-    medianObservedDb = map.medianObservedDb;
-    noteMapView.setData (std::move (map.cells), lowestNote, monitor::findLongestObservedRun (noteStatistics, lowestNote),
-                         map.reproducibleRange, ! history.getEvents().empty());
+    // The monitor adds events 20 times a second, the page ticks 30 times: a third of the ticks find
+    // the statistics as they were.
+    if (! (mapBuiltFrom == inputs && statistics == noteStatistics))
+    {
+        noteStatistics = statistics;
+        mapBuiltFrom = inputs;
+        buildNoteCells (noteStatistics, lowestNote, profile, inputs.assumedSplAt0Dbfs, noteMap);
+        medianObservedDb = noteMap.medianObservedDb;
+        noteMapView.setData (std::move (noteMap.cells), lowestNote, monitor::findLongestObservedRun (noteStatistics, lowestNote),
+                             noteMap.reproducibleRange, inputs.hasEvents);
+    }
 
     historyLabel.setText (historyText (history.getSpanSeconds(), history.settings.windowSeconds), juce::dontSendNotification);
 }

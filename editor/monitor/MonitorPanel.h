@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/monitor/HeldOutputAlignment.h"
+#include "editor/monitor/NoteCells.h"
 #include "editor/monitor/NoteMapView.h"
 #include "editor/monitor/NoteWaveformStrip.h"
 #include "editor/spectrum/SpectrumAnalyzer.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class KorvathAudioProcessor;
@@ -88,6 +90,18 @@ private:
     int hoverNote = -1;
     std::vector<monitor::NoteStatistic> noteStatistics;
     float medianObservedDb = -120.0f; // of noteStatistics, from the map's last build
+    // What the map was last built from: a tick that finds the same builds nothing.
+    struct MapInputs
+    {
+        int lowestNote = 0;
+        dsp::PlaybackProfile profile;
+        float assumedSplAt0Dbfs = 0.0f;
+        bool hasEvents = false;
+
+        bool operator== (const MapInputs& other) const noexcept;
+    };
+    std::optional<MapInputs> mapBuiltFrom;
+    NoteMapCells noteMap;
     SpectrumAnalyzer outputAnalyzer { SpectrumPlot::highHz };
     juce::TextButton postButton;
     monitor::NoteWaveformSnapshot outputSnapshot;

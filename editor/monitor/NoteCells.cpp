@@ -44,7 +44,16 @@ NoteMapCells buildNoteCells (const std::vector<monitor::NoteStatistic>& statisti
                              const dsp::PlaybackProfile& profile, float assumedSplAt0Dbfs)
 {
     NoteMapCells result;
+    buildNoteCells (statistics, lowestNote, profile, assumedSplAt0Dbfs, result);
+    return result;
+}
+
+void buildNoteCells (const std::vector<monitor::NoteStatistic>& statistics, int lowestNote, const dsp::PlaybackProfile& profile,
+                     float assumedSplAt0Dbfs, NoteMapCells& result)
+{
+    result.cells.clear();
     result.cells.reserve (statistics.size());
+    result.reproducibleRange = {};
     result.medianObservedDb = monitor::medianObservedLevel (statistics);
     const auto base = levelScaleBase (result.medianObservedDb);
 
@@ -74,7 +83,5 @@ NoteMapCells buildNoteCells (const std::vector<monitor::NoteStatistic>& statisti
             result.reproducibleRange.lastNote = note;
         }
     }
-
-    return result;
 }
 } // namespace korvath::ui

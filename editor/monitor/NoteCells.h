@@ -51,4 +51,8 @@ struct NoteMapCells
 
 NoteMapCells buildNoteCells (const std::vector<monitor::NoteStatistic>& statistics, int lowestNote,
                              const dsp::PlaybackProfile& profile, float assumedSplAt0Dbfs);
+
+/** The same into a map kept by the caller, whose cells' memory is reused: a tick allocates nothing. */
+void buildNoteCells (const std::vector<monitor::NoteStatistic>& statistics, int lowestNote, const dsp::PlaybackProfile& profile,
+                     float assumedSplAt0Dbfs, NoteMapCells& result);
 } // namespace korvath::ui

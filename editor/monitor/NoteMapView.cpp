@@ -75,7 +75,7 @@ void NoteMapView::setData (std::vector<Cell>&& newCells, int newLowestNote, moni
     if (lowestNote != newLowestNote || cells.size() != newCells.size())
         noteLabels.invalidate();
 
-    cells = std::move (newCells);
+    cells.swap (newCells);
     lowestNote = newLowestNote;
     observedRange = newObservedRange;
     reproducibleRange = newReproducibleRange;

@@ -23,7 +23,8 @@ public:
 
     NoteMapView();
 
-    /** Takes the columns and what the legend rows mark; repaints when any of them changed. */
+    /** Takes the columns and what the legend rows mark; repaints when any of them changed. newCells
+        is left holding the columns shown until now, so that a caller refilling it allocates nothing. */
     void setData (std::vector<Cell>&& newCells, int newLowestNote, monitor::NoteRunRange newObservedRange,
                   monitor::NoteRunRange newReproducibleRange, bool newHasData);
     void setLoudnessMode (bool shouldChartLoudness);

@@ -14,5 +14,13 @@ struct NoteStatistic
     float fundamentalDb = -120.0f;
     float secondHarmonicDb = -120.0f;
     float thirdHarmonicDb = -120.0f;
+
+    bool operator== (const NoteStatistic& other) const noexcept
+    {
+        return observed == other.observed && secondsObserved == other.secondsObserved && medianLevelDb == other.medianLevelDb
+            && medianConfidence == other.medianConfidence && p10LevelDb == other.p10LevelDb && p90LevelDb == other.p90LevelDb
+            && fundamentalDb == other.fundamentalDb && secondHarmonicDb == other.secondHarmonicDb && thirdHarmonicDb == other.thirdHarmonicDb;
+    }
+    bool operator!= (const NoteStatistic& other) const noexcept { return ! (*this == other); }
 };
 } // namespace korvath::monitor
