@@ -82,6 +82,14 @@ TEST (NoteCells, CellsCarryLevelsLoudnessAndCategories)
     const auto none = buildNoteCells (stats, 12, { 60.0f, 18.0f, 50.0f }, 105.0f);
     EXPECT_EQ (none.reproducibleRange.firstNote, -1);
     EXPECT_EQ (none.reproducibleRange.lastNote, -1);
+
+    // A map built again in place, as the monitor page reuses its own, holds what a fresh one holds.
+    NoteMapCells reused = map;
+    buildNoteCells (std::vector<NoteStatistic> (30), 12, { 60.0f, 18.0f, 50.0f }, 105.0f, reused);
+    const auto fresh = buildNoteCells (std::vector<NoteStatistic> (30), 12, { 60.0f, 18.0f, 50.0f }, 105.0f);
+    EXPECT_EQ (reused.cells, fresh.cells);
+    EXPECT_EQ (reused.reproducibleRange.firstNote, -1);
+    EXPECT_EQ (reused.medianObservedDb, fresh.medianObservedDb);
 }
 
 TEST (NoteCells, ValuesThatAreNotFiniteNeverReachACell)
