@@ -47,8 +47,6 @@ SpectrumAnalyzer::SpectrumAnalyzer (float highestHz)
     : spectrumDb ((size_t) numBins, floorDb),
       ring ((size_t) size, 0.0f),
       window (hannWindow()),
-      packed ((size_t) numBins),
-      transformed ((size_t) numBins),
       twiddles (splitTwiddles()),
       highestShownHz (highestHz)
 {
@@ -75,11 +73,12 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
 
     // The oldest sample meets the first window weight: the ring is read from writeIndex to its end,
     // then from its start. Even samples become the real parts, odd samples the imaginary parts.
-    auto* windowed = reinterpret_cast<float*> (packed.data());
+    auto* windowed = reinterpret_cast<float*> (transform.input());
     const auto tail = size - writeIndex;
     juce::FloatVectorOperations::multiply (windowed, ring.data() + writeIndex, window.data(), tail);
     juce::FloatVectorOperations::multiply (windowed + tail, ring.data(), window.data() + tail, writeIndex);
-    fft.perform (packed.data(), transformed.data(), false);
+    transform.perform();
+    const auto* transformed = transform.output();
 
     // The shown bins and two more: a view interpolates between a bin and the one above it. Bins a
     // higher rate no longer reaches return to the floor rather than keep an old rate's levels.
@@ -95,8 +94,8 @@ void SpectrumAnalyzer::process (double sampleRate) noexcept
     // 1/2048 a full-scale sine on a bin centre reads about 0 dB.
     for (int k = 0; k < bins; ++k)
     {
-        const auto a = transformed[(size_t) k];
-        const auto b = std::conj (transformed[(size_t) ((numBins - k) % numBins)]);
+        const auto a = transformed[k];
+        const auto b = std::conj (transformed[(numBins - k) % numBins]);
         const auto evenRe = 0.5f * (a.real() + b.real()), evenIm = 0.5f * (a.imag() + b.imag());
         const auto oddRe = 0.5f * (a.imag() - b.imag()), oddIm = -0.5f * (a.real() - b.real());
         const auto w = twiddles[(size_t) k];

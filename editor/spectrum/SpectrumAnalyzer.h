@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "engine/blocks/ComplexTransform.h"
 
 #include <complex>
 #include <limits>
@@ -42,10 +42,9 @@ private:
     // The real 8192-point transform is computed as a complex transform of half the size over the
     // even and odd samples, then split into the real signal's bins: half the work of a complex
     // transform of the real samples, which is what JUCE's portable engine would run.
-    juce::dsp::FFT fft { order - 1 };
+    dsp::ComplexTransform transform { order - 1 };
     std::vector<float> ring;
     const std::vector<float>& window;
-    std::vector<Complex> packed, transformed;
     const std::vector<Complex>& twiddles;
     const float highestShownHz;
     int writeIndex = 0;

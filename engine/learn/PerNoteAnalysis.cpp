@@ -2,6 +2,7 @@
 
 #include "engine/analysis/AnalysisChain.h"
 #include "engine/blocks/BandLevelFollower.h"
+#include "engine/blocks/ComplexTransform.h"
 #include "engine/analysis/EnergyAnalyzer.h"
 #include "engine/analysis/PitchTracker.h"
 #include "engine/learn/LoudnessModel.h"
@@ -286,6 +287,8 @@ LearnResult analyzeCapture (const std::vector<CaptureSegment>& segments, double 
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return {};
 
+    // The analysis may run on a thread of its own while the editor makes its transforms.
+    dsp::makeTransformPlanningThreadSafe();
     CaptureAnalysis analysis (sampleRate);
     for (const auto& segment : segments)
         analysis.analyseSegment (segment);
