@@ -10,34 +10,27 @@
 
 namespace korvath::dsp
 {
-void makeTransformPlanningThreadSafe()
-{
-   #if JUCE_DSP_USE_STATIC_FFTW
-    static const bool madeSafe = []
-    {
-        fftwf_make_planner_thread_safe();
-        return true;
-    }();
-    juce::ignoreUnused (madeSafe);
-   #endif
-}
-
 #if JUCE_DSP_USE_STATIC_FFTW
 struct ComplexTransform::Buffers
 {
     explicit Buffers (int size)
-        : in (fftwf_alloc_complex ((size_t) size)),
+        : madeThreadSafe (makePlanningThreadSafe()),
+          in (fftwf_alloc_complex ((size_t) size)),
           out (fftwf_alloc_complex ((size_t) size))
     {
         if (in != nullptr && out != nullptr)
         {
-            // FFTW_ESTIMATE leaves the buffers as they are and plans in well under a millisecond; a
-            // measured plan gains little more and would take a tenth of a second as the editor opens.
+            // FFTW_ESTIMATE plans in well under a millisecond; a measured plan runs a third faster
+            // still but takes a tenth of a second to make, each time the editor opens.
             std::fill_n (reinterpret_cast<float*> (in), 2 * size, 0.0f);
             plan = fftwf_plan_dft_1d (size, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
         }
         if (plan == nullptr)
+        {
+            fftwf_free (in);
+            fftwf_free (out);
             throw std::bad_alloc();
+        }
     }
 
     ~Buffers()
@@ -48,6 +41,19 @@ struct ComplexTransform::Buffers
         fftwf_free (out);
     }
 
+    /** FFTW's planner, and the destroying of plans, are not safe on several threads unless asked
+        once, before the first plan. */
+    static bool makePlanningThreadSafe()
+    {
+        static const bool madeSafe = []
+        {
+            fftwf_make_planner_thread_safe();
+            return true;
+        }();
+        return madeSafe;
+    }
+
+    const bool madeThreadSafe;
     fftwf_complex* in;
     fftwf_complex* out;
     fftwf_plan plan = nullptr;
@@ -55,7 +61,6 @@ struct ComplexTransform::Buffers
 
 ComplexTransform::ComplexTransform (int order) : size (1 << order)
 {
-    makeTransformPlanningThreadSafe();
     buffers = std::make_unique<Buffers> (size);
     in = reinterpret_cast<std::complex<float>*> (buffers->in);
     out = reinterpret_cast<std::complex<float>*> (buffers->out);

@@ -7,17 +7,13 @@
 
 namespace korvath::dsp
 {
-/** Makes the transform library's planning safe to run on several threads at once: the editor plans
-    its transforms on the message thread while a capture's analysis plans its own on a thread of its
-    own. Call before any transform of this process is made; calling it again costs nothing. */
-void makeTransformPlanningThreadSafe();
-
 /** A forward complex transform of 2^order points between two buffers of its own.
 
     With FFTW, the buffers are aligned for its vector code and the plan is made for them: JUCE's own
     FFTW plans may not assume aligned arrays, which leaves out that code and runs several times
-    slower. Elsewhere JUCE's transform runs. Make and destroy on one thread; perform allocates
-    nothing. */
+    slower. Elsewhere JUCE's transform runs. Transforms may be made and destroyed on several threads
+    at once (the editor makes its own on the message thread while a capture's analysis makes one on
+    a thread of its own); each one is used on one thread at a time, and perform allocates nothing. */
 class ComplexTransform
 {
 public:

@@ -39,9 +39,7 @@ public:
         : sampleRate (rate),
           decimation (std::max (1, (int) (rate / 1000.0))),
           history (makeHistorySettings()),
-          halfFft (fftOrder - 1),
-          packed ((size_t) binsUsed),
-          halfSpectrum ((size_t) binsUsed),
+          halfTransform (fftOrder - 1),
           twiddle ((size_t) binsUsed),
           frame ((size_t) frameLength),
           window ((size_t) frameLength),
@@ -176,10 +174,12 @@ private:
         if (row < 0 || row >= noteRows)
             return;
 
+        auto* packed = halfTransform.input();
         for (size_t n = 0; n < (size_t) binsUsed; ++n)
             packed[n] = { frame[2 * n] * window[2 * n], frame[2 * n + 1] * window[2 * n + 1] };
 
-        halfFft.perform (packed.data(), halfSpectrum.data(), false);
+        halfTransform.perform();
+        const auto* halfSpectrum = halfTransform.output();
 
         auto* sums = powerSums.data() + (size_t) row * binsUsed;
         for (size_t k = 0; k < (size_t) binsUsed; ++k)
@@ -264,9 +264,7 @@ private:
     double clockSeconds = 0.0;
     dsp::PitchEstimate estimate;
 
-    juce::dsp::FFT halfFft;
-    std::vector<juce::dsp::Complex<float>> packed;
-    std::vector<juce::dsp::Complex<float>> halfSpectrum;
+    dsp::ComplexTransform halfTransform;
     std::vector<juce::dsp::Complex<float>> twiddle;
     std::vector<float> frame;
     std::vector<float> window;
@@ -287,8 +285,6 @@ LearnResult analyzeCapture (const std::vector<CaptureSegment>& segments, double 
     if (! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
         return {};
 
-    // The analysis may run on a thread of its own while the editor makes its transforms.
-    dsp::makeTransformPlanningThreadSafe();
     CaptureAnalysis analysis (sampleRate);
     for (const auto& segment : segments)
         analysis.analyseSegment (segment);
