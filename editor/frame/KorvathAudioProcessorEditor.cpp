@@ -91,12 +91,6 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
 
     state.addListener (this);
 
-    // The tip is dismissed by a click or a wheel move over the editor, which it hears from here. As a
-    // listener to the whole desktop, JUCE's way, it would have the desktop ask the window system where
-    // the pointer is ten times a second, for mouse moves the tip does not use: on X11 a round trip each.
-    juce::Desktop::getInstance().removeGlobalMouseListener (&tooltipWindow);
-    addMouseListener (&tooltipWindow, true);
-
     setCachedComponentImage (new RepaintWithinLimits (*this));
     startTimerHz (frameHz);
 }
@@ -104,7 +98,6 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
 KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 {
     stopTimer();
-    removeMouseListener (&tooltipWindow);
     // The repaint guard asks this editor about its size: it goes before the members do.
     setCachedComponentImage (nullptr);
     korvathProcessor.parameters.state.removeListener (this);

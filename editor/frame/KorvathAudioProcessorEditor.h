@@ -3,6 +3,7 @@
 #include "editor/capture/PresenceRebuildPanel.h"
 #include "editor/frame/CommonStatusBar.h"
 #include "editor/frame/MainTabBar.h"
+#include "editor/frame/TooltipsUnderPointer.h"
 #include "editor/frame/WindowSizing.h"
 #include "editor/look/GrainOverlay.h"
 #include "editor/look/KorvathLookAndFeel.h"
@@ -101,7 +102,7 @@ public:
 
 private:
     // Inside the scaled content, so that tips grow with the UI scale.
-    juce::TooltipWindow tooltipWindow { &content, 700 };
+    korvath::ui::TooltipsUnderPointer tooltips { *this, content, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvathAudioProcessorEditor)
 };

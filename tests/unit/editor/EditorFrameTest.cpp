@@ -351,9 +351,26 @@ juce::TooltipWindow* findTooltipWindow (juce::Component& parent)
 }
 } // namespace
 
-TEST_F (EditorFixture, TooltipsFollowTheUiScale)
+TEST_F (EditorFixture, TooltipsComeWithThePointerAndFollowTheUiScale)
 {
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
     const auto editor = open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    korvath::test::dispatchPendingMessages();
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto movePointer = [peer] (juce::Point<float> position)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {}, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    };
+
+    // No tooltip window, which would ask where the pointer is, until the pointer is over the editor.
+    EXPECT_EQ (findTooltipWindow (*editor), nullptr);
+    movePointer ({ 200.0f, 200.0f });
+    movePointer ({ 400.0f, 300.0f });
     auto* tip = findTooltipWindow (*editor);
     ASSERT_NE (tip, nullptr);
 
@@ -377,6 +394,14 @@ TEST_F (EditorFixture, TooltipsFollowTheUiScale)
         EXPECT_NEAR (scaled.getWidth(), atFull.getWidth() * percent / 100.0, 2.0) << percent;
         EXPECT_NEAR (scaled.getHeight(), atFull.getHeight() * percent / 100.0, 2.0) << percent;
     }
+
+    movePointer ({ 300.0f, 250.0f });
+    EXPECT_EQ (findTooltipWindow (*editor), tip) << "moving between children keeps the window";
+    movePointer ({ -40.0f, -40.0f });
+    EXPECT_EQ (findTooltipWindow (*editor), nullptr);
+    movePointer ({ 100.0f, 100.0f });
+    EXPECT_NE (findTooltipWindow (*editor), nullptr);
+    editor->removeFromDesktop();
 }
 
 namespace
