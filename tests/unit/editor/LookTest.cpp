@@ -309,19 +309,25 @@ TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItW
 
         // Over opaque RGB and ARGB pixels, from an origin inside the overlay and one beyond its corner:
         // what applyTo lays over them is what drawing the overlay would leave, and nothing outside it.
-        for (const auto format : { juce::Image::RGB, juce::Image::ARGB })
-            for (const auto origin : { juce::Point<int> (width / 3, height / 2), juce::Point<int> (-5, -3) })
+        const auto expectLaidAsBlended = [&, width = width, height = height] (juce::Image::PixelFormat format, juce::Point<int> origin, int w)
+        {
+            auto laid = opaqueTestCard (format, w + 5, juce::jmin (height, 30) + 3);
+            auto blended = laid.createCopy();
+            grain.applyTo (juce::Image::BitmapData (laid, juce::Image::BitmapData::readWrite), origin);
             {
-                const auto w = juce::jmin (width, 40), h = juce::jmin (height, 30);
-                auto laid = opaqueTestCard (format, w + 5, h + 3);
-                auto blended = laid.createCopy();
-                grain.applyTo (juce::Image::BitmapData (laid, juce::Image::BitmapData::readWrite), origin);
-                {
-                    juce::Graphics g (blended);
-                    g.drawImageAt (drawn, -origin.x, -origin.y);
-                }
-                EXPECT_TRUE (test::samePixels (laid, blended)) << width << " x " << height << " at " << origin.toString();
+                juce::Graphics g (blended);
+                g.drawImageAt (drawn, -origin.x, -origin.y);
             }
+            EXPECT_TRUE (test::samePixels (laid, blended)) << width << " x " << height << " at " << origin.toString() << ", " << w + 5 << " wide";
+        };
+        for (const auto origin : { juce::Point<int> (width / 3, height / 2), juce::Point<int> (-5, -3) })
+        {
+            expectLaidAsBlended (juce::Image::ARGB, origin, juce::jmin (width, 40));
+            // RGB rows of every width up to 40 pixels: whole runs of what the fast path takes at a time,
+            // and every number of pixels left over.
+            for (int w = 1; w <= juce::jmin (width, 40); ++w)
+                expectLaidAsBlended (juce::Image::RGB, origin, w);
+        }
     }
 }
 
