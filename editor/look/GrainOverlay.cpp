@@ -135,23 +135,33 @@ KORVATH_AVX2_TARGET void layOverAvx2 (std::uint8_t* bytes, const std::uint8_t* a
 }
 #endif
 
-void layOver (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+void layOverPortable (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
 {
-   #if KORVATH_HAS_AVX2_PATH
-    static const auto hasAvx2 = dsp::cpuHasAvx2();
-    if (hasAvx2)
-    {
-        layOverAvx2 (bytes, alpha, level, count);
-        return;
-    }
-   #endif
    #if defined (__GNUC__) || defined (__clang__)
     layOverIn<Bytes16, Words16> (bytes, alpha, level, count);
    #else
     layOverIn<std::uint8_t, std::uint16_t> (bytes, alpha, level, count);
    #endif
 }
+
+using LayOver = void (*) (std::uint8_t*, const std::uint8_t*, const std::uint8_t*, int) noexcept;
+
+LayOver layOverUpTo (GrainOverlay::Build highest) noexcept
+{
+   #if KORVATH_HAS_AVX2_PATH
+    if (highest >= GrainOverlay::Build::avx2 && GrainOverlay::canRun (GrainOverlay::Build::avx2))
+        return layOverAvx2;
+   #endif
+    juce::ignoreUnused (highest);
+    return layOverPortable;
+}
 } // namespace
+
+bool GrainOverlay::canRun (Build build) noexcept
+{
+    static const auto hasAvx2 = dsp::cpuHasAvx2();
+    return build == Build::portable || (build == Build::avx2 && hasAvx2);
+}
 
 /** The vignette as the software renderer fills it: a radial gradient from a point a little above the
     centre, clear up to 0.55 of half the diagonal and darkening to black at alpha 0.42 at the full half
@@ -399,6 +409,7 @@ void GrainOverlay::applyTo (const juce::Image::BitmapData& rgbPixels, juce::Poin
     if (area.isEmpty())
         return;
 
+    const auto layOver = layOverUpTo (highestBuild);
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const auto first = ((size_t) y * (size_t) builtWidth + (size_t) area.getX()) * 3;

@@ -41,6 +41,17 @@ public:
         path that the editor's surface uses. */
     void applyTo (const juce::Image::BitmapData& rgbPixels, juce::Point<int> origin) const noexcept;
 
+    /** The instructions that applyTo lays RGB rows with: the widest this processor runs, up to a limit
+        that lets them be compared. Every build lays the same bytes. */
+    enum class Build
+    {
+        portable,
+        avx2
+    };
+
+    static bool canRun (Build build) noexcept;
+    void limitBuild (Build highest) noexcept { highestBuild = highest; }
+
     /** Waits until the grain for the current size is made: applyTo may then run on several threads
         at once, each over pixels of its own. */
     void finishMaking() const;
@@ -65,6 +76,7 @@ private:
     std::unique_ptr<const Vignette> currentVignette;
     mutable std::vector<std::thread> makers; // the parts of the grain still being made
     int builtWidth = 0, builtHeight = 0;
+    Build highestBuild = Build::avx2;
     mutable juce::Image image;
 };
 } // namespace korvath::ui

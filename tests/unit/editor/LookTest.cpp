@@ -323,10 +323,17 @@ TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItW
         for (const auto origin : { juce::Point<int> (width / 3, height / 2), juce::Point<int> (-5, -3) })
         {
             expectLaidAsBlended (juce::Image::ARGB, origin, juce::jmin (width, 40));
-            // RGB rows of every width up to 40 pixels: whole runs of what the fast path takes at a time,
-            // and every number of pixels left over.
-            for (int w = 1; w <= juce::jmin (width, 40); ++w)
-                expectLaidAsBlended (juce::Image::RGB, origin, w);
+            // RGB rows of every width up to 40 pixels, in each build that this processor runs: whole runs
+            // of what a build takes at a time, and every number of pixels left over.
+            for (const auto build : { ui::GrainOverlay::Build::portable, ui::GrainOverlay::Build::avx2 })
+            {
+                if (! ui::GrainOverlay::canRun (build))
+                    continue;
+                grain.limitBuild (build);
+                SCOPED_TRACE ("build " + std::to_string ((int) build));
+                for (int w = 1; w <= juce::jmin (width, 40); ++w)
+                    expectLaidAsBlended (juce::Image::RGB, origin, w);
+            }
         }
     }
 }
