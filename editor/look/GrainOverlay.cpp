@@ -5,11 +5,16 @@
 #include "engine/simd/CpuFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <thread>
 #include <vector>
+
+#if KORVATH_HAS_AVX2_PATH
+ #include <immintrin.h>
+#endif
 
 namespace korvath::ui
 {
@@ -96,53 +101,111 @@ void spreadToRgb (const std::uint8_t* values, std::uint8_t* bytes, int count) no
 
 #if defined (__GNUC__) || defined (__clang__)
 using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
+using Words8 = std::uint16_t __attribute__ ((vector_size (16)));
 using Words16 = std::uint16_t __attribute__ ((vector_size (32)));
-using Bytes32 = std::uint8_t __attribute__ ((vector_size (32)));
-using Words32 = std::uint16_t __attribute__ ((vector_size (64)));
 #endif
 
 /** Lays premultiplied grey over bytes of opaque pixels: byte = level + byte * (256 - alpha) / 256,
-    which never exceeds 255 since the level is at most the alpha. A vector of Bytes at a time, then
-    one by one; inlined into each build's own function. */
-template <typename Bytes, typename Words>
-[[gnu::always_inline]] inline void layOverIn (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+    which never exceeds 255 since the level is at most the alpha. Sixteen bytes at a time, then one
+    by one. */
+inline void layOverBytes (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
 {
     int i = 0;
    #if defined (__GNUC__) || defined (__clang__)
-    for (; i + (int) sizeof (Bytes) <= count; i += (int) sizeof (Bytes))
+    for (; i + (int) sizeof (Bytes16) <= count; i += (int) sizeof (Bytes16))
     {
-        Bytes under, a, l;
-        std::memcpy (&under, bytes + i, sizeof (Bytes));
-        std::memcpy (&a, alpha + i, sizeof (Bytes));
-        std::memcpy (&l, level + i, sizeof (Bytes));
-        const Words kept = (__builtin_convertvector (under, Words) * (Words) (256 - __builtin_convertvector (a, Words))) >> 8;
-        const Bytes out = __builtin_convertvector (kept + __builtin_convertvector (l, Words), Bytes);
-        std::memcpy (bytes + i, &out, sizeof (Bytes));
+        Bytes16 under, a, l;
+        std::memcpy (&under, bytes + i, sizeof (Bytes16));
+        std::memcpy (&a, alpha + i, sizeof (Bytes16));
+        std::memcpy (&l, level + i, sizeof (Bytes16));
+        const Words16 kept = (__builtin_convertvector (under, Words16) * (Words16) (256 - __builtin_convertvector (a, Words16))) >> 8;
+        const Bytes16 out = __builtin_convertvector (kept + __builtin_convertvector (l, Words16), Bytes16);
+        std::memcpy (bytes + i, &out, sizeof (Bytes16));
     }
    #endif
     for (; i < count; ++i)
         bytes[i] = (std::uint8_t) (level[i] + ((bytes[i] * (256 - alpha[i])) >> 8));
 }
 
-#if KORVATH_HAS_AVX2_PATH
-KORVATH_AVX2_TARGET void layOverAvx2 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
-{
-    // Thirty-two bytes at a time, then sixteen, so that a narrow repaint's rows are not left to the
-    // byte-by-byte loop.
-    const auto wide = count / 32 * 32;
-    layOverIn<Bytes32, Words32> (bytes, alpha, level, wide);
-    layOverIn<Bytes16, Words16> (bytes + wide, alpha + wide, level + wide, count - wide);
-}
-#endif
-
+/** Without a byte shuffle to hand, the alphas and levels of a stretch of the row are spread to the
+    three bytes of each pixel first. */
 void layOverPortable (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
 {
-   #if defined (__GNUC__) || defined (__clang__)
-    layOverIn<Bytes16, Words16> (bytes, alpha, level, count);
-   #else
-    layOverIn<std::uint8_t, std::uint16_t> (bytes, alpha, level, count);
-   #endif
+    constexpr int stretch = 64;
+    std::uint8_t alphas[stretch * 3], levels[stretch * 3];
+    for (int i = 0; i < count; i += stretch)
+    {
+        const auto pixels = std::min (stretch, count - i);
+        spreadToRgb (alpha + i, alphas, pixels);
+        spreadToRgb (level + i, levels, pixels);
+        layOverBytes (bytes + 3 * i, alphas, levels, pixels * 3);
+    }
 }
+
+#if KORVATH_HAS_AVX2_PATH
+/** The same sum on bytes whose alphas and levels are spread to them already, in 16-bit lanes: each
+    lane's low byte and high byte apart, the products of both fitting in 16 bits. The two results
+    stay within their bytes, and so does adding the levels to both at once. */
+template <typename Words>
+[[gnu::always_inline]] inline void layOverPairs (Words& bytes, const Words& alpha, const Words& level) noexcept
+{
+    const Words low = ((bytes & 0xff) * (256 - (alpha & 0xff))) >> 8;
+    const Words high = ((bytes >> 8) * (256 - (alpha >> 8))) & 0xff00;
+    bytes = (low | high) + level;
+}
+
+/** For each of the 48 bytes of sixteen RGB pixels, the pixel it belongs to: three shuffles' worth. */
+constexpr auto pixelOfByte = []
+{
+    std::array<std::int8_t, 48> pixels {};
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (std::int8_t) (i / 3);
+    return pixels;
+}();
+
+inline __m128i loadSixteen (const void* bytes) noexcept { return _mm_loadu_si128 (static_cast<const __m128i*> (bytes)); }
+
+/** Sixteen pixels: the first 32 of their bytes in one register, whose halves each spread a copy of
+    the sixteen alphas and levels, and the last 16 in another. */
+KORVATH_AVX2_TARGET inline void laySixteenAvx2 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level) noexcept
+{
+    const auto a = loadSixteen (alpha), l = loadSixteen (level);
+    const auto spread = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (pixelOfByte.data()));
+    const auto spreadLast = loadSixteen (pixelOfByte.data() + 32);
+    auto first = (Words16) _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bytes));
+    auto last = (Words8) loadSixteen (bytes + 32);
+    layOverPairs (first, (Words16) _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (a), spread),
+                  (Words16) _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (l), spread));
+    layOverPairs (last, (Words8) _mm_shuffle_epi8 (a, spreadLast), (Words8) _mm_shuffle_epi8 (l, spreadLast));
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (bytes), (__m256i) first);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes + 32), (__m128i) last);
+}
+
+/** Sixteen pixels at a time; the few left over through copies sixteen long, so that nothing beyond
+    the row is read or written. */
+[[gnu::always_inline]] inline void layBySixteen (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count,
+                                                 void (*laySixteen) (std::uint8_t*, const std::uint8_t*, const std::uint8_t*) noexcept) noexcept
+{
+    const auto whole = count / 16 * 16;
+    for (int i = 0; i < whole; i += 16)
+        laySixteen (bytes + 3 * i, alpha + i, level + i);
+    if (whole == count)
+        return;
+
+    const auto rest = (size_t) (count - whole);
+    std::uint8_t under[48] {}, alphas[16] {}, levels[16] {};
+    std::memcpy (under, bytes + 3 * whole, rest * 3);
+    std::memcpy (alphas, alpha + whole, rest);
+    std::memcpy (levels, level + whole, rest);
+    laySixteen (under, alphas, levels);
+    std::memcpy (bytes + 3 * whole, under, rest * 3);
+}
+
+KORVATH_AVX2_TARGET void layOverAvx2 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+{
+    layBySixteen (bytes, alpha, level, count, laySixteenAvx2);
+}
+#endif
 
 using LayOver = void (*) (std::uint8_t*, const std::uint8_t*, const std::uint8_t*, int) noexcept;
 
@@ -241,15 +304,15 @@ private:
     double centreX = 0.0, centreY = 0.0, maxDistanceSquared = 0.0, entriesPerPixel = 0.0;
 };
 
-/** Per pixel, three copies (one for each byte of an RGB pixel) of the overlay's alpha and grey level,
-    and the noise they are made from. The memory is kept for the largest size so far: while a window is resized step by step, fresh
-    memory (whose every page the system clears on first touch) would cost more than the grain. */
+/** Per pixel, the overlay's alpha and grey level, and the noise they are made from. The memory is kept
+    for the largest size so far: while a window is resized step by step, fresh memory (whose every
+    page the system clears on first touch) would cost more than the grain. */
 struct GrainOverlay::Planes
 {
     /** Room for the pixels, keeping what there is when it suffices; false when the memory cannot be had. */
     bool reserve (size_t pixels)
     {
-        if (pixels * 3 <= capacity)
+        if (pixels <= capacity)
             return true;
         alpha.reset();
         level.reset();
@@ -258,23 +321,22 @@ struct GrainOverlay::Planes
         // Room to grow by a quarter, so that a window dragged larger finds it in place, touched once
         // here rather than page by page in the steps that follow.
         const auto room = pixels + pixels / 4;
-        alpha.reset (new (std::nothrow) std::uint8_t[room * 3]());
-        level.reset (new (std::nothrow) std::uint8_t[room * 3]());
+        alpha.reset (new (std::nothrow) std::uint8_t[room]());
+        level.reset (new (std::nothrow) std::uint8_t[room]());
         noise.reset (new (std::nothrow) std::uint8_t[room]());
         if (alpha == nullptr || level == nullptr || noise == nullptr)
             return false;
-        capacity = room * 3;
+        capacity = room;
         return true;
     }
 
     std::unique_ptr<std::uint8_t[]> alpha, level, noise;
     size_t capacity = 0;
 
-    /** For each part made side by side, one row's vignette alphas and the overlay's alpha and level
-        before they are spread to three bytes a pixel. */
+    /** For each part made side by side, one row's vignette alphas. */
     bool reserveRows (int width, int parts)
     {
-        const auto bytes = (size_t) width * 3 * (size_t) parts;
+        const auto bytes = (size_t) width * (size_t) parts;
         if (bytes <= rowCapacity)
             return true;
         rowScratch.reset (new (std::nothrow) std::uint8_t[bytes]);
@@ -332,7 +394,7 @@ void GrainOverlay::update (int width, int height)
     const auto makePart = [this, width, height, parts] (int part)
     {
         const auto firstRow = height * part / parts, endRow = height * (part + 1) / parts;
-        makeRows (*currentVignette, width, firstRow, endRow, planes->rowScratch.get() + (size_t) part * (size_t) width * 3);
+        makeRows (*currentVignette, width, firstRow, endRow, planes->rowScratch.get() + (size_t) part * (size_t) width);
     };
     if (parts == 1)
     {
@@ -377,24 +439,22 @@ void GrainOverlay::makeRows (const Vignette& vignette, int width, int firstRow, 
     }
 
     // White or black at an alpha of up to 14, premultiplied, and the vignette blended over it, as the
-    // gradient is filled over the noise image; each pixel's two values go to all three of its bytes.
+    // gradient is filled over the noise image.
     static const GrainBlend blend;
     auto* vignetteAlphas = scratch;
-    auto* rowAlpha = vignetteAlphas + width;
-    auto* rowLevel = rowAlpha + width;
     for (int y = firstRow; y < endRow; ++y)
     {
         vignette.rowAlphas (y, vignetteAlphas, width);
-        const auto* codes = noise + (size_t) (y - firstRow) * (size_t) width;
+        const auto first = (size_t) y * (size_t) width;
+        const auto* codes = noise + (first - begin);
+        auto* rowAlpha = planes->alpha.get() + first;
+        auto* rowLevel = planes->level.get() + first;
         for (int x = 0; x < width; ++x)
         {
             const auto both = blend.alphaAndLevel[vignetteAlphas[x] * GrainBlend::codeSlots + codes[x]];
             rowAlpha[x] = (std::uint8_t) both;
             rowLevel[x] = (std::uint8_t) (both >> 8);
         }
-        const auto first = (size_t) y * (size_t) width * 3;
-        spreadToRgb (rowAlpha, planes->alpha.get() + first, width);
-        spreadToRgb (rowLevel, planes->level.get() + first, width);
     }
 }
 
@@ -412,17 +472,17 @@ void GrainOverlay::applyTo (const juce::Image::BitmapData& rgbPixels, juce::Poin
     const auto layOver = layOverUpTo (highestBuild);
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
-        const auto first = ((size_t) y * (size_t) builtWidth + (size_t) area.getX()) * 3;
+        const auto first = (size_t) y * (size_t) builtWidth + (size_t) area.getX();
         auto* line = rgbPixels.getPixelPointer (area.getX() - origin.x, y - origin.y);
         if (rgbPixels.pixelFormat == juce::Image::RGB && rgbPixels.pixelStride == 3)
         {
-            layOver (line, planes->alpha.get() + first, planes->level.get() + first, area.getWidth() * 3);
+            layOver (line, planes->alpha.get() + first, planes->level.get() + first, area.getWidth());
             continue;
         }
 
         for (int x = 0; x < area.getWidth(); ++x, line += rgbPixels.pixelStride)
         {
-            const auto a = planes->alpha[first + (size_t) x * 3], l = planes->level[first + (size_t) x * 3];
+            const auto a = planes->alpha[first + (size_t) x], l = planes->level[first + (size_t) x];
             juce::PixelARGB grain;
             grain.setARGB (a, l, l, l);
             if (rgbPixels.pixelFormat == juce::Image::ARGB)
@@ -466,7 +526,7 @@ juce::Image GrainOverlay::makeImage (juce::Rectangle<int> area) const
     for (int y = 0; y < area.getHeight(); ++y)
         for (int x = 0; x < area.getWidth(); ++x)
         {
-            const auto i = ((size_t) (area.getY() + y) * (size_t) builtWidth + (size_t) (area.getX() + x)) * 3;
+            const auto i = (size_t) (area.getY() + y) * (size_t) builtWidth + (size_t) (area.getX() + x);
             const auto l = planes->level[i];
             reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))->setARGB (planes->alpha[i], l, l, l);
         }

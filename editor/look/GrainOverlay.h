@@ -14,8 +14,9 @@ namespace korvath::ui
     same grain.
 
     The overlay is kept as the two numbers each pixel needs to be laid over what lies beneath: its
-    alpha and its grey level (premultiplied), in the byte order of an RGB image, so that applyTo lays
-    it over a row of pixels with plain byte arithmetic, exactly as blending the overlay image would.
+    alpha and its grey level (premultiplied), a byte each. applyTo spreads them over the three bytes
+    of each RGB pixel as it lays them, with plain byte arithmetic, exactly as blending the overlay
+    image would.
     They are computed for each new size with the same random sequence and gradient the overlay image
     is drawn from, without drawing it. The image itself is made only when something draws it. */
 class GrainOverlay

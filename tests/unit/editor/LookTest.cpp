@@ -318,7 +318,7 @@ TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItW
                 juce::Graphics g (blended);
                 g.drawImageAt (drawn, -origin.x, -origin.y);
             }
-            EXPECT_TRUE (test::samePixels (laid, blended)) << width << " x " << height << " at " << origin.toString() << ", " << w + 5 << " wide";
+            EXPECT_TRUE (test::samePixels (laid, blended)) << width << " x " << height << " at " << origin.toString() << ", a card " << w + 5 << " wide";
         };
         for (const auto origin : { juce::Point<int> (width / 3, height / 2), juce::Point<int> (-5, -3) })
         {
