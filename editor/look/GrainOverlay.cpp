@@ -165,20 +165,37 @@ constexpr auto pixelOfByte = []
 
 inline __m128i loadSixteen (const void* bytes) noexcept { return _mm_loadu_si128 (static_cast<const __m128i*> (bytes)); }
 
-/** Sixteen pixels: the first 32 of their bytes in one register, whose halves each spread a copy of
-    the sixteen alphas and levels, and the last 16 in another. */
+// Byte shuffles came with SSSE3, which the x86-64 baseline lacks.
+ #define KORVATH_SSSE3_TARGET __attribute__ ((target ("ssse3")))
+
+/** One of the three registers' worth of bytes of sixteen pixels. */
+KORVATH_SSSE3_TARGET inline void layThirdSsse3 (std::uint8_t* bytes, __m128i alpha, __m128i level, int part) noexcept
+{
+    const auto spread = loadSixteen (pixelOfByte.data() + 16 * part);
+    auto under = (Words8) loadSixteen (bytes + 16 * part);
+    layOverPairs (under, (Words8) _mm_shuffle_epi8 (alpha, spread), (Words8) _mm_shuffle_epi8 (level, spread));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes + 16 * part), (__m128i) under);
+}
+
+KORVATH_SSSE3_TARGET inline void laySixteenSsse3 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level) noexcept
+{
+    const auto a = loadSixteen (alpha), l = loadSixteen (level);
+    layThirdSsse3 (bytes, a, l, 0);
+    layThirdSsse3 (bytes, a, l, 1);
+    layThirdSsse3 (bytes, a, l, 2);
+}
+
+/** The first 32 bytes in one register, whose halves each spread their own copy of the sixteen alphas
+    and levels, and the last 16 as SSSE3 lays them. */
 KORVATH_AVX2_TARGET inline void laySixteenAvx2 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level) noexcept
 {
     const auto a = loadSixteen (alpha), l = loadSixteen (level);
     const auto spread = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (pixelOfByte.data()));
-    const auto spreadLast = loadSixteen (pixelOfByte.data() + 32);
-    auto first = (Words16) _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bytes));
-    auto last = (Words8) loadSixteen (bytes + 32);
-    layOverPairs (first, (Words16) _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (a), spread),
+    auto firstTwo = (Words16) _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bytes));
+    layOverPairs (firstTwo, (Words16) _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (a), spread),
                   (Words16) _mm256_shuffle_epi8 (_mm256_broadcastsi128_si256 (l), spread));
-    layOverPairs (last, (Words8) _mm_shuffle_epi8 (a, spreadLast), (Words8) _mm_shuffle_epi8 (l, spreadLast));
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (bytes), (__m256i) first);
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (bytes + 32), (__m128i) last);
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (bytes), (__m256i) firstTwo);
+    layThirdSsse3 (bytes, a, l, 2);
 }
 
 /** Sixteen pixels at a time; the few left over through copies sixteen long, so that nothing beyond
@@ -201,6 +218,11 @@ KORVATH_AVX2_TARGET inline void laySixteenAvx2 (std::uint8_t* bytes, const std::
     std::memcpy (bytes + 3 * whole, under, rest * 3);
 }
 
+KORVATH_SSSE3_TARGET void layOverSsse3 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
+{
+    layBySixteen (bytes, alpha, level, count, laySixteenSsse3);
+}
+
 KORVATH_AVX2_TARGET void layOverAvx2 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
 {
     layBySixteen (bytes, alpha, level, count, laySixteenAvx2);
@@ -214,6 +236,8 @@ LayOver layOverUpTo (GrainOverlay::Build highest) noexcept
    #if KORVATH_HAS_AVX2_PATH
     if (highest >= GrainOverlay::Build::avx2 && GrainOverlay::canRun (GrainOverlay::Build::avx2))
         return layOverAvx2;
+    if (highest >= GrainOverlay::Build::ssse3 && GrainOverlay::canRun (GrainOverlay::Build::ssse3))
+        return layOverSsse3;
    #endif
     juce::ignoreUnused (highest);
     return layOverPortable;
@@ -222,8 +246,17 @@ LayOver layOverUpTo (GrainOverlay::Build highest) noexcept
 
 bool GrainOverlay::canRun (Build build) noexcept
 {
+   #if KORVATH_HAS_AVX2_PATH
+    static const auto hasSsse3 = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("ssse3") != 0;
+    }();
+   #else
+    constexpr auto hasSsse3 = false;
+   #endif
     static const auto hasAvx2 = dsp::cpuHasAvx2();
-    return build == Build::portable || (build == Build::avx2 && hasAvx2);
+    return build == Build::portable || (build == Build::ssse3 && hasSsse3) || (build == Build::avx2 && hasAvx2);
 }
 
 /** The vignette as the software renderer fills it: a radial gradient from a point a little above the

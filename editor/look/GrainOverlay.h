@@ -47,6 +47,7 @@ public:
     enum class Build
     {
         portable,
+        ssse3,
         avx2
     };
 

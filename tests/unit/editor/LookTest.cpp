@@ -325,7 +325,7 @@ TEST (EditorDrawing, GrainIsExactlyTheDrawnOverlayAndLiesOverPixelsAsBlendingItW
             expectLaidAsBlended (juce::Image::ARGB, origin, juce::jmin (width, 40));
             // RGB rows of every width up to 40 pixels, in each build that this processor runs: whole runs
             // of what a build takes at a time, and every number of pixels left over.
-            for (const auto build : { ui::GrainOverlay::Build::portable, ui::GrainOverlay::Build::avx2 })
+            for (const auto build : { ui::GrainOverlay::Build::portable, ui::GrainOverlay::Build::ssse3, ui::GrainOverlay::Build::avx2 })
             {
                 if (! ui::GrainOverlay::canRun (build))
                     continue;
