@@ -198,24 +198,31 @@ KORVATH_AVX2_TARGET inline void laySixteenAvx2 (std::uint8_t* bytes, const std::
     layThirdSsse3 (bytes, a, l, 2);
 }
 
-/** Sixteen pixels at a time; the few left over through copies sixteen long, so that nothing beyond
-    the row is read or written. */
+/** Sixteen pixels at a time. The last sixteen are laid from a copy taken before the others, so that
+    where they overlap the sixteens before them each byte is laid once, over what lay beneath; a row
+    shorter than sixteen is laid through copies sixteen long. Nothing beyond the row is read or written. */
 [[gnu::always_inline]] inline void layBySixteen (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count,
                                                  void (*laySixteen) (std::uint8_t*, const std::uint8_t*, const std::uint8_t*) noexcept) noexcept
 {
-    const auto whole = count / 16 * 16;
-    for (int i = 0; i < whole; i += 16)
-        laySixteen (bytes + 3 * i, alpha + i, level + i);
-    if (whole == count)
+    if (count < 16)
+    {
+        const auto pixels = (size_t) count;
+        std::uint8_t under[48] {}, alphas[16] {}, levels[16] {};
+        std::memcpy (under, bytes, pixels * 3);
+        std::memcpy (alphas, alpha, pixels);
+        std::memcpy (levels, level, pixels);
+        laySixteen (under, alphas, levels);
+        std::memcpy (bytes, under, pixels * 3);
         return;
+    }
 
-    const auto rest = (size_t) (count - whole);
-    std::uint8_t under[48] {}, alphas[16] {}, levels[16] {};
-    std::memcpy (under, bytes + 3 * whole, rest * 3);
-    std::memcpy (alphas, alpha + whole, rest);
-    std::memcpy (levels, level + whole, rest);
-    laySixteen (under, alphas, levels);
-    std::memcpy (bytes + 3 * whole, under, rest * 3);
+    const auto lastSixteen = count - 16;
+    std::uint8_t last[48];
+    std::memcpy (last, bytes + 3 * lastSixteen, sizeof (last));
+    for (int i = 0; i < lastSixteen; i += 16)
+        laySixteen (bytes + 3 * i, alpha + i, level + i);
+    laySixteen (last, alpha + lastSixteen, level + lastSixteen);
+    std::memcpy (bytes + 3 * lastSixteen, last, sizeof (last));
 }
 
 KORVATH_SSSE3_TARGET void layOverSsse3 (std::uint8_t* bytes, const std::uint8_t* alpha, const std::uint8_t* level, int count) noexcept
