@@ -165,9 +165,6 @@ constexpr auto pixelOfByte = []
 
 inline __m128i loadSixteen (const void* bytes) noexcept { return _mm_loadu_si128 (static_cast<const __m128i*> (bytes)); }
 
-// Byte shuffles came with SSSE3, which the x86-64 baseline lacks.
- #define KORVATH_SSSE3_TARGET __attribute__ ((target ("ssse3")))
-
 /** One of the three registers' worth of bytes of sixteen pixels. */
 KORVATH_SSSE3_TARGET inline void layThirdSsse3 (std::uint8_t* bytes, __m128i alpha, __m128i level, int part) noexcept
 {
@@ -253,15 +250,7 @@ LayOver layOverUpTo (GrainOverlay::Build highest) noexcept
 
 bool GrainOverlay::canRun (Build build) noexcept
 {
-   #if KORVATH_HAS_AVX2_PATH
-    static const auto hasSsse3 = []
-    {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports ("ssse3") != 0;
-    }();
-   #else
-    constexpr auto hasSsse3 = false;
-   #endif
+    static const auto hasSsse3 = dsp::cpuHasSsse3();
     static const auto hasAvx2 = dsp::cpuHasAvx2();
     return build == Build::portable || (build == Build::ssse3 && hasSsse3) || (build == Build::avx2 && hasAvx2);
 }

@@ -8,17 +8,20 @@ namespace korvath::dsp
     computes identical samples on every machine.
 
     KORVATH_AVX2_TARGET and KORVATH_AVX512_TARGET mark functions compiled for those sets; call them
-    only when canRunSimdBuild says the CPU runs them. */
+    only when canRunSimdBuild says the CPU runs them. KORVATH_SSSE3_TARGET marks the editor's byte
+    shuffles, which the x86-64 baseline lacks; call them only when cpuHasSsse3 says so. */
 #if (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
  #define KORVATH_HAS_AVX2_PATH 1
  #define KORVATH_HAS_AVX512_PATH 1
  #define KORVATH_AVX2_TARGET __attribute__ ((target ("avx2")))
  #define KORVATH_AVX512_TARGET __attribute__ ((target ("avx512f,avx512vl")))
+ #define KORVATH_SSSE3_TARGET __attribute__ ((target ("ssse3")))
 #else
  #define KORVATH_HAS_AVX2_PATH 0
  #define KORVATH_HAS_AVX512_PATH 0
  #define KORVATH_AVX2_TARGET
  #define KORVATH_AVX512_TARGET
+ #define KORVATH_SSSE3_TARGET
 #endif
 
 /** The builds of the wide loops, from the baseline up; every build computes the same results. */
@@ -55,6 +58,16 @@ inline bool canRunSimdBuild (SimdBuild build) noexcept
 }
 
 inline bool cpuHasAvx2() noexcept { return canRunSimdBuild (SimdBuild::avx2); }
+
+inline bool cpuHasSsse3() noexcept
+{
+   #if KORVATH_HAS_AVX2_PATH
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("ssse3") != 0;
+   #else
+    return false;
+   #endif
+}
 
 /** The widest build up to highest that this CPU runs. */
 inline SimdBuild widestSimdBuild (SimdBuild highest = SimdBuild::avx512) noexcept
