@@ -59,9 +59,8 @@ struct ComplexTransform::Buffers
     fftwf_plan plan = nullptr;
 };
 
-ComplexTransform::ComplexTransform (int order) : size (1 << order)
+ComplexTransform::ComplexTransform (int order) : buffers (std::make_unique<Buffers> (1 << order))
 {
-    buffers = std::make_unique<Buffers> (size);
     in = reinterpret_cast<std::complex<float>*> (buffers->in);
     out = reinterpret_cast<std::complex<float>*> (buffers->out);
 }
@@ -79,9 +78,8 @@ struct ComplexTransform::Buffers
     std::vector<std::complex<float>> in, out;
 };
 
-ComplexTransform::ComplexTransform (int order) : size (1 << order)
+ComplexTransform::ComplexTransform (int order) : buffers (std::make_unique<Buffers> (order))
 {
-    buffers = std::make_unique<Buffers> (order);
     in = buffers->in.data();
     out = buffers->out.data();
 }

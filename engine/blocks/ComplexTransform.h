@@ -20,19 +20,16 @@ public:
     explicit ComplexTransform (int order);
     ~ComplexTransform();
 
-    int getSize() const noexcept { return size; }
-
-    /** size points, read by perform. */
+    /** 2^order points, read by perform. */
     std::complex<float>* input() noexcept { return in; }
 
-    /** size points, written by perform. */
+    /** 2^order points, written by perform. */
     const std::complex<float>* output() const noexcept { return out; }
 
     void perform() noexcept;
 
 private:
     struct Buffers;
-    const int size;
     std::unique_ptr<Buffers> buffers;
     std::complex<float>* in = nullptr;
     std::complex<float>* out = nullptr;
