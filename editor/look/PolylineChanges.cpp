@@ -89,6 +89,33 @@ Box segmentBox (const PolylineTrace& line, size_t i, float margin, const Polylin
     return { x - margin, low - margin, x + line.spacing + margin, high + margin };
 }
 
+// A point is left out of a stroke where it lies on the chord of its neighbours to within a fiftieth
+// of a pixel, a few levels of anti-aliasing at most. Only shallow chords stand for their points: the
+// renderer samples an edge a few times per pixel row when it is shallow, but once per row when it
+// is steep, where a long edge would lose the shading the short ones give.
+constexpr float chordTolerance = 0.02f;
+constexpr float steepestChord = 0.5f;
+// The points of every block of about 16 px along x are always kept at its ends, so that a moved
+// point changes which of the others are left out only within its own block: what a stroke draws
+// changes no further than that.
+size_t chordBlock (const PolylineTrace& line) noexcept
+{
+    return line.spacing > 0.0f ? (size_t) juce::jlimit (1.0f, 16.0f, 16.0f / line.spacing) : 1;
+}
+
+/** Whether every point between first and last lies within the tolerance of a shallow chord between them. */
+bool liesOnChord (const PolylineTrace& line, int first, int last) noexcept
+{
+    const auto y0 = line.ys[(size_t) first];
+    const auto slope = (line.ys[(size_t) last] - y0) / (float) (last - first);
+    if (std::abs (slope) > steepestChord * line.spacing)
+        return false;
+    for (auto k = first + 1; k < last; ++k)
+        if (std::abs (line.ys[(size_t) k] - (y0 + slope * (float) (k - first))) > chordTolerance)
+            return false;
+    return true;
+}
+
 void markWholeLine (Bands& bands, const PolylineTrace& line, float margin)
 {
     for (size_t i = 0; i + 1 < line.ys.size(); ++i)
@@ -98,7 +125,8 @@ void markWholeLine (Bands& bands, const PolylineTrace& line, float margin)
 }
 } // namespace
 
-juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, int bandLeft, int bandWidth, float margin)
+juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, int bandLeft, int bandWidth, float margin,
+                                              LineDrawing drawing)
 {
     Bands bands (bandLeft, std::max (bandWidth, 1));
     for (const auto& [before, after] : lines)
@@ -111,13 +139,22 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
         }
 
         // Where a segment lay and where it lies span the same columns: one mark covers both. A moved
-        // point also reshapes the joints at the far ends of its two segments, and with them the ends
-        // of the segments beyond: those are drawn again too.
+        // point reshapes the joints at the far ends of its two segments, and with them the ends of
+        // the segments beyond: those are drawn again too. Drawn in bands, it changes which points of
+        // its block (of both blocks, at a block's end) are left out, so the same goes for the
+        // block's segments and those beyond its ends.
         const auto count = after.ys.size();
-        const auto moved = [&before = before, &after = after, count] (size_t point) { return point < count && before.ys[point] != after.ys[point]; };
-        for (size_t i = 0; i + 1 < count; ++i)
-            if ((i > 0 && moved (i - 1)) || moved (i) || moved (i + 1) || moved (i + 2))
-                bands.mark (segmentBox (after, i, margin, &before));
+        const auto block = drawing == LineDrawing::inBands ? chordBlock (after) : 1;
+        for (size_t start = 0; start + 1 < count; start += block)
+        {
+            const auto end = std::min (start + block, count - 1);
+            auto moved = false;
+            for (auto point = start; point <= end && ! moved; ++point)
+                moved = before.ys[point] != after.ys[point];
+            if (moved)
+                for (auto i = start > 0 ? start - 1 : 0; i <= std::min (end, count - 2); ++i)
+                    bands.mark (segmentBox (after, i, margin, &before));
+        }
         if (after.ys.size() == 1 && before.ys[0] != after.ys[0])
         {
             markWholeLine (bands, before, margin);
@@ -128,7 +165,7 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
 }
 
 void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::PathStrokeType& stroke, float margin, int bandLeft,
-                    int bandWidth, juce::Path& path)
+                    int bandWidth, StrokeScratch& scratch)
 {
     const auto count = (int) line.ys.size();
     if (count == 0 || ! (line.spacing > 0.0f))
@@ -155,19 +192,28 @@ void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::Pa
         if (from > to)
             continue;
 
+        auto& path = scratch.line;
         path.clear();
-        for (auto i = from; i <= to; ++i)
-        {
-            const juce::Point<float> point (line.firstX + (float) i * line.spacing, line.ys[(size_t) i]);
-            if (i == from)
-                path.startNewSubPath (point);
-            else
-                path.lineTo (point);
-        }
+        const auto pointAt = [&line] (int i) { return juce::Point<float> (line.firstX + (float) i * line.spacing, line.ys[(size_t) i]); };
+        path.startNewSubPath (pointAt (from));
+        auto kept = from;
+        const auto block = chordBlock (line);
+        for (auto i = from + 1; i < to; ++i)
+            if ((size_t) i % block == 0 || ! liesOnChord (line, kept, i + 1))
+            {
+                path.lineTo (pointAt (i));
+                kept = i;
+            }
+        if (to > from)
+            path.lineTo (pointAt (to));
 
         const juce::Graphics::ScopedSaveState state (g);
         if (g.reduceClipRegion (strip))
-            g.strokePath (path, stroke);
+        {
+            // What Graphics::strokePath does, into an outline that keeps its storage from band to band.
+            stroke.createStrokedPath (scratch.outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            g.fillPath (scratch.outline);
+        }
     }
 }
 } // namespace korvath::ui

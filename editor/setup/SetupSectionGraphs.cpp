@@ -168,7 +168,7 @@ float strokeReach (float thickness)
 
 void strokePolyline (juce::Graphics& g, const PolylineTrace& trace, juce::Colour colour, float thickness)
 {
-    juce::Path scratch;
+    StrokeScratch scratch;
     g.setColour (colour);
     strokeInBands (g, trace, juce::PathStrokeType (thickness), strokeReach (thickness), 0, graphLineBands, scratch);
 }
@@ -324,10 +324,22 @@ juce::RectangleList<int> harmonicsGraphChanges (RectI graph, const HarmonicsGrap
     };
     const auto barsBefore = harmonicBars (plot, before.ui), barsAfter = harmonicBars (plot, after.ui);
     for (size_t i = 0; i < barsAfter.size(); ++i)
-        if (! (barsBefore[i] == barsAfter[i]))
-            for (const auto* bar : { &barsBefore[i], &barsAfter[i] })
-                if (bar->shown)
-                    area.add (column (bar->x, 11.0f));
+    {
+        const auto& was = barsBefore[i];
+        const auto& is = barsAfter[i];
+        if (was == is)
+            continue;
+        // A bar that only grew or shrank changes between its two tops; its label stays.
+        if (was.shown && is.shown && was.x == is.x)
+        {
+            const auto top = plot.getBottom() - std::max (was.height, is.height), bottom = plot.getBottom() - std::min (was.height, is.height);
+            area.add (RectF::leftTopRightBottom (is.x - 2.0f, top - 1.0f, is.x + 2.0f, bottom + 1.0f).getSmallestIntegerContainer());
+            continue;
+        }
+        for (const auto* bar : { &was, &is })
+            if (bar->shown)
+                area.add (column (bar->x, 11.0f));
+    }
 
     const auto lineBefore = fundamentalLineX (plot, before.ui.fundamentalHz), lineAfter = fundamentalLineX (plot, after.ui.fundamentalHz);
     if (lineBefore != lineAfter)
@@ -481,7 +493,7 @@ juce::RectangleList<int> presenceGraphChanges (RectI graph, const PresenceGraph&
         area.add (boxes.curveBox);
 
     area.add (changedPolylineArea ({ { curvesBefore.input, curvesAfter.input }, { curvesBefore.postEq, curvesAfter.postEq } }, 0, graphLineBands,
-                                   strokeReach (1.0f)));
+                                   strokeReach (1.0f), LineDrawing::inBands));
     area.clipTo (graph);
     return area;
 }
@@ -567,7 +579,7 @@ juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before,
     PolylineTrace curveBefore, curveAfter;
     traceTransfer (plot, before, curveBefore);
     traceTransfer (plot, after, curveAfter);
-    auto moved = changedPolylineArea ({ { curveBefore, curveAfter } }, 0, graphLineBands, strokeReach (1.4f));
+    auto moved = changedPolylineArea ({ { curveBefore, curveAfter } }, 0, graphLineBands, strokeReach (1.4f), LineDrawing::everyPoint);
     const auto dotBefore = transferDot (plot, before), dotAfter = transferDot (plot, after);
     if (dotBefore != dotAfter)
         for (const auto& dot : { dotBefore, dotAfter })
@@ -576,7 +588,7 @@ juce::RectangleList<int> compGraphChanges (RectI graph, const CompGraph& before,
     for (const auto& rows : moved)
         area.add (juce::Rectangle<int> (box.getX(), rows.getY(), box.getWidth(), rows.getHeight()).getIntersection (box));
 
-    area.add (changedPolylineArea ({ { historyBefore, historyAfter } }, 0, graphLineBands, strokeReach (1.0f)));
+    area.add (changedPolylineArea ({ { historyBefore, historyAfter } }, 0, graphLineBands, strokeReach (1.0f), LineDrawing::inBands));
     area.clipTo (graph);
     return area;
 }

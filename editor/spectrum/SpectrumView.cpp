@@ -84,42 +84,46 @@ void SpectrumView::describeShown (Shown& record) const
     record.voiceB = voice (voiceBHz, voiceBStrength, voiceBStrength > voiceAStrength);
 }
 
-juce::Rectangle<int> SpectrumView::markerArea (const SpectrumPlot& plot, float x, bool labelled) const
+void SpectrumView::addMarkerArea (juce::RectangleList<int>& area, const SpectrumPlot& plot, float x, bool labelled) const
 {
-    // The line (at most 1.4 px wide, or dashed 1 px) and, beside it, the label box.
-    const auto right = labelled ? x + 3.0f + 64.0f : x + 2.0f;
-    return juce::Rectangle<float>::leftTopRightBottom (x - 2.0f, plot.area.getY() - 1.0f, right + 1.0f, plot.area.getBottom() + 1.0f)
-        .getSmallestIntegerContainer();
+    // The line is at most 1.4 px wide, or dashed 1 px; the label sits beside its top.
+    area.add (juce::Rectangle<float>::leftTopRightBottom (x - 2.0f, plot.area.getY() - 1.0f, x + 2.0f, plot.area.getBottom() + 1.0f)
+                  .getSmallestIntegerContainer());
+    if (labelled)
+        area.add (juce::Rectangle<float> (x + 3.0f, plot.area.getY(), 64.0f, 12.0f).expanded (1.0f).getSmallestIntegerContainer());
 }
 
 void SpectrumView::repaintChanges()
+{
+    for (const auto& r : takeChanges())
+        repaint (r);
+}
+
+juce::RectangleList<int> SpectrumView::takeChanges()
 {
     describeShown (next);
     std::swap (shown, next);
     const auto& now = shown;
     const auto& before = next;
     if (now.bounds != before.bounds || ! (now.background == before.background) || now.inputColour != before.inputColour)
-    {
-        repaint();
-        return;
-    }
+        return getLocalBounds();
 
-    auto area = changedPolylineArea ({ { before.input, now.input }, { before.output, now.output } }, 0, spectrumCurveBands, curveMargin);
+    auto area = changedPolylineArea ({ { before.input, now.input }, { before.output, now.output } }, 0, spectrumCurveBands, curveMargin,
+                                     LineDrawing::inBands);
 
     const SpectrumPlot plot (getLocalBounds());
     if (now.markerX != before.markerX)
         for (const auto x : { before.markerX, now.markerX })
             if (x >= 0.0f)
-                area.add (markerArea (plot, x, false));
+                addMarkerArea (area, plot, x, false);
     for (const auto& [old, current] : { std::pair { before.voiceA, now.voiceA }, std::pair { before.voiceB, now.voiceB } })
         if (! (old == current))
             for (const auto* voice : { &old, &current })
                 if (voice->x >= 0.0f)
-                    area.add (markerArea (plot, voice->x, voice->labelled));
+                    addMarkerArea (area, plot, voice->x, voice->labelled);
 
     area.clipTo (getLocalBounds());
-    for (const auto& r : area)
-        repaint (r);
+    return area;
 }
 
 void SpectrumView::paint (juce::Graphics& g)
@@ -236,7 +240,7 @@ void SpectrumView::drawCurve (juce::Graphics& g, const PolylineTrace& traceToDra
 {
     g.setColour (colour);
     strokeInBands (g, traceToDraw, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
-                   curveMargin, 0, spectrumCurveBands, path);
+                   curveMargin, 0, spectrumCurveBands, strokeScratch);
 }
 
 void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel)

@@ -29,6 +29,10 @@ public:
         that moved rather than the whole plot. */
     void repaintChanges();
 
+    /** What repaintChanges repaints: records what the members show now and returns where that
+        differs from the previous record (all of the view when the background or colours changed). */
+    juce::RectangleList<int> takeChanges();
+
     std::vector<float> inputDb;
     std::vector<float> outputDb;
     float inputBinHz = 0.0f;
@@ -78,8 +82,8 @@ private:
     void describeShown (Shown& record) const;
     /** The y of a spectrum's curve at each pixel column; none for an empty spectrum or a bin width of 0 or less. */
     void traceCurve (const SpectrumPlot& plot, const std::vector<float>& levelsDb, float binHz, PolylineTrace& trace) const;
-    /** The column a marker line and its label take, over the plot's height. */
-    juce::Rectangle<int> markerArea (const SpectrumPlot& plot, float x, bool labelled) const;
+    /** Adds the column a marker line takes over the plot's height and, for a labelled one, its label's box. */
+    void addMarkerArea (juce::RectangleList<int>& area, const SpectrumPlot& plot, float x, bool labelled) const;
     void paintBackground (juce::Graphics& g, const SpectrumPlot& plot);
     void drawGrid (juce::Graphics& g, const SpectrumPlot& plot);
     void drawProfileLine (juce::Graphics& g, const SpectrumPlot& plot);
@@ -96,8 +100,9 @@ private:
     // Built once: a font made anew for each text costs more than drawing the text.
     const juce::Font labelFont;
 
-    // Reused between paints so that drawing a curve does not grow a new path each time.
+    // Reused between paints so that drawing a line does not grow new paths each time.
     juce::Path path;
+    StrokeScratch strokeScratch;
 
     // The well, grids, profile line and bands change only with the size, the profile and the band;
     // the markers and curves are drawn over them on every paint.

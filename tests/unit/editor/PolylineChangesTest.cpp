@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 using korvath::ui::PolylineTrace;
 using korvath::ui::changedPolylineArea;
 
@@ -17,12 +20,12 @@ PolylineTrace flatLine (int points, float y)
 TEST (PolylineChanges, OnlyTheBandsAroundMovedPointsAreRepainted)
 {
     const auto before = flatLine (200, 50.0f);
-    EXPECT_TRUE (changedPolylineArea ({ { before, before } }, 0, 32, 3.0f).isEmpty()) << "nothing moved";
+    EXPECT_TRUE (changedPolylineArea ({ { before, before } }, 0, 32, 3.0f, korvath::ui::LineDrawing::everyPoint).isEmpty()) << "nothing moved";
 
     // One point rises by 30: the two segments it ends, old and new, widened by the margin.
     auto after = before;
     after.ys[100] = 20.0f;
-    const auto area = changedPolylineArea ({ { before, after } }, 0, 32, 3.0f);
+    const auto area = changedPolylineArea ({ { before, after } }, 0, 32, 3.0f, korvath::ui::LineDrawing::everyPoint);
     const auto bounds = area.getBounds();
     EXPECT_TRUE (area.containsRectangle ({ 106, 17, 8, 36 })) << bounds.toString();
     EXPECT_LE (bounds.getX(), 109 - 3 + 1);
@@ -31,6 +34,40 @@ TEST (PolylineChanges, OnlyTheBandsAroundMovedPointsAreRepainted)
     EXPECT_GE (bounds.getBottom(), 53);
     EXPECT_LE (bounds.getWidth(), 2 + 2 * 3 + 2) << "nothing beyond the moved segments' reach";
     EXPECT_FALSE (area.intersectsRectangle ({ 10, 0, 90, 100 }));
+}
+
+TEST (PolylineChanges, APointMovedOnASmoothLineDrawnInBandsRepaintsEveryPixelItChanges)
+{
+    // On a smooth line the bands leave points out, and which ones depends on the points around:
+    // a moved point may reshape the stroke beyond its own two segments, though never beyond its block.
+    PolylineTrace line { 10.0f, 1.0f, {} };
+    for (int i = 0; i < 200; ++i)
+        line.ys.push_back (60.0f - 0.2f * (float) i + 4.0f * std::sin ((float) i / 30.0f));
+    const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    const auto margin = 3.5f * 1.6f + 1.5f;
+    const auto paint = [&] (const PolylineTrace& trace)
+    {
+        return korvath::test::paintImage (220, 100, [&] (juce::Graphics& g)
+        {
+            g.setColour (juce::Colours::white);
+            korvath::ui::StrokeScratch scratch;
+            korvath::ui::strokeInBands (g, trace, stroke, margin, 0, 32, scratch);
+        });
+    };
+    const auto before = paint (line);
+    for (const auto point : { 40, 48, 63, 64, 65 })
+    {
+        auto after = line;
+        after.ys[(size_t) point] += 0.3f;
+        const auto area = changedPolylineArea ({ { line, after } }, 0, 32, margin, korvath::ui::LineDrawing::inBands);
+        const auto moved = paint (after);
+        int uncovered = 0;
+        for (int y = 0; y < moved.getHeight(); ++y)
+            for (int x = 0; x < moved.getWidth(); ++x)
+                uncovered += moved.getPixelAt (x, y) != before.getPixelAt (x, y) && ! area.containsPoint ({ x, y }) ? 1 : 0;
+        EXPECT_EQ (uncovered, 0) << "point " << point;
+        EXPECT_LE (area.getBounds().getWidth(), 2 * 16 + 2 + 2 * (int) std::ceil (margin) + 2) << "point " << point << ": no further than its blocks";
+    }
 }
 
 TEST (PolylineChanges, LinesThatAppearGoOrShiftAreRepaintedWhole)
@@ -42,7 +79,7 @@ TEST (PolylineChanges, LinesThatAppearGoOrShiftAreRepaintedWhole)
     struct Case { const PolylineTrace& before; const PolylineTrace& after; };
     for (const auto& c : { Case { none, line }, Case { line, none }, Case { line, shifted } })
     {
-        const auto area = changedPolylineArea ({ { c.before, c.after } }, 0, 32, 2.0f);
+        const auto area = changedPolylineArea ({ { c.before, c.after } }, 0, 32, 2.0f, korvath::ui::LineDrawing::everyPoint);
         EXPECT_TRUE (area.containsRectangle ({ 12, 38, 97, 4 })) << area.getBounds().toString();
     }
 
@@ -50,7 +87,7 @@ TEST (PolylineChanges, LinesThatAppearGoOrShiftAreRepaintedWhole)
     auto other = flatLine (100, 80.0f), otherMoved = other;
     for (auto& y : otherMoved.ys)
         y += 1.0f;
-    EXPECT_LE (changedPolylineArea ({ { none, line }, { other, otherMoved } }, 0, 32, 2.0f).getNumRectangles(), 5);
+    EXPECT_LE (changedPolylineArea ({ { none, line }, { other, otherMoved } }, 0, 32, 2.0f, korvath::ui::LineDrawing::everyPoint).getNumRectangles(), 5);
 }
 
 TEST (PolylineChanges, StrokingBandByBandGivesTheWholeStroke)
@@ -81,7 +118,7 @@ TEST (PolylineChanges, StrokingBandByBandGivesTheWholeStroke)
                     g.setColour (juce::Colours::white.withAlpha (0.9f));
                     if (inBands)
                     {
-                        juce::Path scratch;
+                        korvath::ui::StrokeScratch scratch;
                         korvath::ui::strokeInBands (g, line, stroke, 3.5f * 1.6f + 1.5f, 0, 32, scratch);
                         return;
                     }
@@ -104,5 +141,75 @@ TEST (PolylineChanges, StrokingBandByBandGivesTheWholeStroke)
                 }
             EXPECT_LE (largest, 2) << spacing << " px a point at scale " << scale;
             EXPECT_LT (differing * 20, inked) << spacing << " px a point at scale " << scale;
+        }
+}
+
+TEST (PolylineChanges, SmoothStretchesDrawnWithFewerPointsAreAsTrue)
+{
+    // Where a line runs straight or bends gently, the bands leave points out. The renderer's
+    // anti-aliasing then samples longer edges, so single pixels may shade a few levels apart from
+    // the whole stroke's; against the coverage measured at eight times the size, the bands must be
+    // as close to the truth as the whole stroke.
+    struct Shape { const char* name; std::function<float (float)> y; };
+    const Shape shapes[] {
+        { "a shallow straight line", [] (float x) { return 20.0f + 0.3f * x; } },
+        { "a wave with steep flanks", [] (float x) { return 50.0f + 30.0f * std::sin (x / 25.0f); } },
+        { "peaks over a floor", [] (float x) { return std::min (90.0f, 40.0f + 50.0f * std::abs (std::sin (x / 40.0f)) + 0.004f * x * x); } },
+    };
+    const juce::PathStrokeType stroke (1.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
+    constexpr int width = 200, height = 100, fine = 8;
+    for (const auto& shape : shapes)
+        for (const auto scale : { 1.0f, 2.0f })
+        {
+            PolylineTrace line { 4.5f, 1.0f, {} };
+            juce::Path whole;
+            for (int i = 0; i < 190; ++i)
+            {
+                line.ys.push_back (shape.y ((float) i));
+                if (i == 0)
+                    whole.startNewSubPath (line.firstX, line.ys[0]);
+                else
+                    whole.lineTo (line.firstX + (float) i, line.ys.back());
+            }
+
+            const auto paint = [&] (float factor, const std::function<void (juce::Graphics&)>& draw)
+            {
+                return korvath::test::paintImage ((int) ((float) width * factor), (int) ((float) height * factor), [&] (juce::Graphics& g)
+                {
+                    g.addTransform (juce::AffineTransform::scale (factor));
+                    g.setColour (juce::Colours::white);
+                    draw (g);
+                });
+            };
+            const auto truth = paint (scale * fine, [&] (juce::Graphics& g) { g.strokePath (whole, stroke); });
+            const auto wholeStroke = paint (scale, [&] (juce::Graphics& g) { g.strokePath (whole, stroke); });
+            const auto banded = paint (scale, [&] (juce::Graphics& g)
+            {
+                korvath::ui::StrokeScratch scratch;
+                korvath::ui::strokeInBands (g, line, stroke, 3.5f * 1.6f + 1.5f, 0, 112, scratch);
+            });
+
+            const juce::Image::BitmapData finePixels (truth, juce::Image::BitmapData::readOnly);
+            double wholeError = 0.0, bandedError = 0.0, largestWholeError = 0.0, largestBandedError = 0.0;
+            int inked = 0;
+            for (int y = 0; y < wholeStroke.getHeight(); ++y)
+                for (int x = 0; x < wholeStroke.getWidth(); ++x)
+                {
+                    double covered = 0.0;
+                    for (int fy = 0; fy < fine; ++fy)
+                        for (int fx = 0; fx < fine; ++fx)
+                            covered += finePixels.getPixelColour (x * fine + fx, y * fine + fy).getAlpha();
+                    covered /= fine * fine;
+                    const auto wholeOff = std::abs (wholeStroke.getPixelAt (x, y).getAlpha() - covered);
+                    const auto bandedOff = std::abs (banded.getPixelAt (x, y).getAlpha() - covered);
+                    inked += covered > 0.0 || wholeOff > 0.0 || bandedOff > 0.0 ? 1 : 0;
+                    wholeError += wholeOff;
+                    bandedError += bandedOff;
+                    largestWholeError = std::max (largestWholeError, wholeOff);
+                    largestBandedError = std::max (largestBandedError, bandedOff);
+                }
+            ASSERT_GT (inked, 0);
+            EXPECT_LE (bandedError / inked, wholeError / inked + 1.0) << shape.name << " at scale " << scale << ": mean levels off";
+            EXPECT_LE (largestBandedError, largestWholeError + 4.0) << shape.name << " at scale " << scale << ": most levels off";
         }
 }

@@ -329,6 +329,8 @@ TEST (SetupSectionGraphs, ChangedAreasCoverEveryPixelATickMoves)
     const auto paintHarm = [] (juce::Graphics& g, RectI r, const HarmonicsGraph& h) { paintHarmonicsGraph (g, r, h); };
     for (const auto& change : std::initializer_list<std::function<void (HarmonicsGraph&)>> {
              [] (HarmonicsGraph& h) { h.ui.bandLevel[1] = 0.05f; },
+             [] (HarmonicsGraph& h) { h.ui.bandLevel[1] = 0.5f; },
+             [] (HarmonicsGraph& h) { h.ui.bandLevel[0] = 0.9f; },
              [] (HarmonicsGraph& h) { h.ui.fundamentalHz = 61.7f; for (size_t i = 0; i < h.ui.bandHz.size(); ++i) h.ui.bandHz[i] = 61.7f * (float) (i + 2); },
              [] (HarmonicsGraph& h) { h.on = false; } })
     {

@@ -82,3 +82,66 @@ TEST (SpectrumView, CurvesWithoutDataAreNotDrawn)
     const SpectrumPlot plot (view.getLocalBounds());
     EXPECT_GE (topmostBrightRow (floor, 200, curveOnTheEdge), (int) plot.yOf (-84.0f) - 2);
 }
+
+TEST (SpectrumView, ChangesCoverEveryPixelATickMoves)
+{
+    // A live spectrum under two voices and the detected note's marker, as the pages show it.
+    const auto base = [] (SpectrumView& view)
+    {
+        view.inputBinHz = view.outputBinHz = 48000.0f / 8192.0f;
+        view.inputDb.resize (512);
+        view.outputDb.resize (512);
+        for (size_t bin = 0; bin < view.inputDb.size(); ++bin)
+        {
+            view.inputDb[bin] = -70.0f + 40.0f * std::exp (-std::pow (((float) bin - 7.0f) / 2.0f, 2.0f)) - 0.05f * (float) bin;
+            view.outputDb[bin] = view.inputDb[bin] + 3.0f;
+        }
+        view.markerHz = 41.2f;
+        view.voiceAHz = 41.2f;
+        view.voiceAStrength = 0.8f;
+        view.voiceBHz = 82.4f;
+        view.voiceBStrength = 0.4f;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (SpectrumView&)> change;
+        bool small;
+    };
+    const Case cases[] {
+        { "nothing changes", [] (SpectrumView&) {}, true },
+        { "the labelled voice fades", [] (SpectrumView& v) { v.voiceAStrength = 0.6f; }, true },
+        { "the other voice fades", [] (SpectrumView& v) { v.voiceBStrength = 0.3f; }, true },
+        { "the voices swap their label", [] (SpectrumView& v) { v.voiceBStrength = 0.9f; }, true },
+        { "a voice moves", [] (SpectrumView& v) { v.voiceAHz = 43.7f; }, true },
+        { "the marker moves", [] (SpectrumView& v) { v.markerHz = 55.0f; }, true },
+        { "one bin of the output rises", [] (SpectrumView& v) { v.outputDb[30] += 12.0f; }, true },
+        { "the input curve changes colour", [] (SpectrumView& v) { v.inputColour = juce::Colours::red; }, false },
+    };
+    for (const auto& c : cases)
+    {
+        SpectrumView view;
+        view.setSize (420, 180);
+        base (view);
+        view.takeChanges();
+        const auto before = view.createComponentSnapshot (view.getLocalBounds());
+        c.change (view);
+        const auto changes = view.takeChanges();
+        const auto after = view.createComponentSnapshot (view.getLocalBounds());
+
+        int uncovered = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                uncovered += before.getPixelAt (x, y) != after.getPixelAt (x, y) && ! changes.containsPoint ({ x, y }) ? 1 : 0;
+        EXPECT_EQ (uncovered, 0) << c.name;
+
+        long repainted = 0;
+        for (const auto& r : changes)
+            repainted += (long) r.getWidth() * r.getHeight();
+        if (c.small)
+        {
+            EXPECT_LT (repainted * 8, 420L * 180L) << c.name << ": a tick's change repaints a small part of the view";
+        }
+    }
+}
