@@ -1,5 +1,6 @@
 #include "editor/capture/CaptureCharts.h"
 
+#include "editor/look/FixedText.h"
 #include "editor/monitor/NoteEvaluation.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ float limitedSample (float value) noexcept
 
 juce::String oneDecimal (float value)
 {
-    return juce::String (value, 1, false);
+    return fixedText (value, 1);
 }
 
 struct CurveStyle

@@ -2,6 +2,7 @@
 
 #include "editor/look/Colours.h"
 #include "editor/look/Drawing.h"
+#include "editor/look/FixedText.h"
 #include "editor/look/Fonts.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
@@ -165,14 +166,14 @@ juce::String CommonStatusBar::compChipText (bool on, bool acting, float gainDb)
 {
     if (! on)
         return "COMP OFF";
-    return acting && std::isfinite (gainDb) ? "COMP +" + juce::String (gainDb, 1) : "COMP ON";
+    return acting && std::isfinite (gainDb) ? "COMP +" + fixedText (gainDb, 1) : "COMP ON";
 }
 
 juce::String CommonStatusBar::wideChipText (bool on, bool acting, float correlation)
 {
     if (! on)
         return "WIDE OFF";
-    return acting && std::isfinite (correlation) ? "WIDE " + juce::String (correlation, 2) : "WIDE ON";
+    return acting && std::isfinite (correlation) ? "WIDE " + fixedText (correlation, 2) : "WIDE ON";
 }
 
 void CommonStatusBar::ClipHold::trigger (juce::uint32 nowMs) noexcept

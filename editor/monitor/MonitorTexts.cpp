@@ -1,5 +1,6 @@
 #include "editor/monitor/MonitorTexts.h"
 
+#include "editor/look/FixedText.h"
 #include "editor/monitor/NoteCells.h"
 #include "editor/monitor/NoteEvaluation.h"
 
@@ -35,7 +36,7 @@ juce::String verdictText (int category)
 
 juce::String oneDecimal (double value)
 {
-    return std::isfinite (value) ? juce::String (value, 1) : juce::String ("-");
+    return std::isfinite (value) ? fixedText (value, 1) : juce::String ("-");
 }
 
 juce::String soneText (float sone)

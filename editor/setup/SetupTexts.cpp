@@ -1,5 +1,6 @@
 #include "editor/setup/SetupTexts.h"
 
+#include "editor/look/FixedText.h"
 #include "editor/monitor/NoteEvaluation.h"
 #include "editor/setup/SetupGraphs.h"
 
@@ -26,7 +27,7 @@ juce::String roundedText (double value)
 
 juce::String decimalText (double value, int places)
 {
-    return juce::String (std::isfinite (value) ? value : 0.0, places);
+    return fixedText (std::isfinite (value) ? value : 0.0, places);
 }
 
 /** "E1 / 41.2 Hz" */

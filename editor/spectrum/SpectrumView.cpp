@@ -3,6 +3,7 @@
 #include "editor/look/ClippedText.h"
 #include "editor/look/DashedLines.h"
 #include "editor/look/Drawing.h"
+#include "editor/look/FixedText.h"
 #include "editor/look/Fonts.h"
 
 #include <utility>
@@ -255,7 +256,7 @@ void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& p
     if (withLabel)
     {
         g.setFont (labelFont);
-        drawTextInClip (g, juce::String (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
+        drawTextInClip (g, fixedText (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
     }
 }
 } // namespace korvath::ui
