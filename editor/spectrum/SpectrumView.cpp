@@ -18,6 +18,12 @@ constexpr int spectrumCurveBands = 112;
 // thicknesses) and a pixel of anti-aliasing.
 constexpr float curveMargin = 3.5f * 1.6f + 1.5f;
 
+/** Where a voice marker's label is drawn: beside the top of its line at x. */
+juce::Rectangle<int> markerLabelBox (const SpectrumPlot& plot, float x)
+{
+    return { (int) x + 3, (int) plot.area.getY(), 64, 12 };
+}
+
 void drawVerticalDashes (juce::Graphics& g, float x, const SpectrumPlot& plot, float dash, float gap)
 {
     drawDashedVerticalLine (g, x, plot.area.getY(), plot.area.getBottom(), dash, gap);
@@ -91,7 +97,7 @@ void SpectrumView::addMarkerArea (juce::RectangleList<int>& area, const Spectrum
     area.add (juce::Rectangle<float>::leftTopRightBottom (x - 2.0f, plot.area.getY() - 1.0f, x + 2.0f, plot.area.getBottom() + 1.0f)
                   .getSmallestIntegerContainer());
     if (labelled)
-        area.add (juce::Rectangle<float> (x + 3.0f, plot.area.getY(), 64.0f, 12.0f).expanded (1.0f).getSmallestIntegerContainer());
+        area.add (markerLabelBox (plot, x).expanded (1));
 }
 
 void SpectrumView::repaintChanges()
@@ -256,7 +262,7 @@ void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& p
     if (withLabel)
     {
         g.setFont (labelFont);
-        drawTextInClip (g, fixedText (hz, 1) + " Hz", (int) x + 3, (int) plot.area.getY(), 64, 12, juce::Justification::centredLeft, true);
+        drawTextInClip (g, fixedText (hz, 1) + " Hz", markerLabelBox (plot, x), juce::Justification::centredLeft, true);
     }
 }
 } // namespace korvath::ui
