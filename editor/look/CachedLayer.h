@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/look/TightPathRenderer.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace korvath::ui
@@ -84,7 +86,8 @@ private:
 
         if (! kept && ! prepareImage (area, scale))
             return false;
-        juce::Graphics layer (image);
+        TightPathRenderer context (image, {}, juce::RectangleList<int> (image.getBounds()));
+        juce::Graphics layer (context);
         layer.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()).scaled ((float) scale));
         if (! kept || layer.reduceClipRegion (staleParts))
             paintLayer (layer);

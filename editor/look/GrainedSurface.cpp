@@ -2,6 +2,7 @@
 
 #include "editor/look/ImageMemory.h"
 #include "editor/look/SideBySide.h"
+#include "editor/look/TightPathRenderer.h"
 #include "editor/look/WindowPixels.h"
 #include "engine/simd/CpuFeatures.h"
 
@@ -253,9 +254,12 @@ bool GrainedSurface::prepare (int width, int height)
 
 void GrainedSurface::redraw (const juce::RectangleList<int>& area)
 {
-    juce::Graphics g (picture);
-    if (! g.reduceClipRegion (area))
+    auto clip = area;
+    clip.clipTo (picture.getBounds());
+    if (clip.isEmpty())
         return;
+    TightPathRenderer context (picture, {}, clip);
+    juce::Graphics g (context);
 
     // What the editor's background shows: beside the content, and at a scale that is not a whole
     // number, under the pixels its components share at their edges. At a whole-number scale the

@@ -1,5 +1,7 @@
 #include "editor/look/WindowPixels.h"
 
+#include "editor/look/TightPathRenderer.h"
+
 #include <typeinfo>
 
 namespace korvath::ui
@@ -10,11 +12,11 @@ namespace
 {
 /** A renderer that keeps its target while it lives, in a list of the living ones: a window's repaint
     may, rarely, start another window's. */
-class WindowContext final : public juce::LowLevelGraphicsSoftwareRenderer
+class WindowContext final : public TightPathRenderer
 {
 public:
     WindowContext (const juce::Image& image, juce::Point<int> origin, const juce::RectangleList<int>& clip)
-        : juce::LowLevelGraphicsSoftwareRenderer (image, origin, clip), target { image, origin, clip }, next (living)
+        : TightPathRenderer (image, origin, clip), target { image, origin, clip }, next (living)
     {
         JUCE_ASSERT_MESSAGE_THREAD
         living = this;

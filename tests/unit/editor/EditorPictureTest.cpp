@@ -80,10 +80,11 @@ struct EditorPictureFixture : ::testing::Test
 TEST_F (EditorPictureFixture, TheKeptPictureIsTheEditorPaintedDirectlyWithTheGrainOverIt)
 {
     // Every scale the display allows, both tabs; after the first full picture, the pages move on and
-    // only what they repaint is drawn again: what was not must still be what the editor shows. At
-    // the whole-number scales the pixels are the same; at 125 and 150 % the renderer's anti-aliasing
-    // where a repaint's edge crosses a component's outline may differ by a level, as it does between
-    // a window's own partial repaints.
+    // only what they repaint is drawn again: what was not must still be what the editor shows. A
+    // pixel may differ by a level, as it does between a window's own partial repaints: at 125 and
+    // 150 % where a repaint's edge crosses a component's outline, and at any scale where the
+    // renderer carries a nearly flat edge's anti-aliasing as far as the edge table reaches, which is
+    // the clip's bounds for the framework and the path's own for the picture.
     for (const auto scale : { 100, 125, 150, 200 })
     {
         processor.parameters.state.setProperty ("uiScalePct", scale, nullptr);
@@ -98,7 +99,7 @@ TEST_F (EditorPictureFixture, TheKeptPictureIsTheEditorPaintedDirectlyWithTheGra
                 play (editor, seconds);
                 const auto kept = editor.createComponentSnapshot (editor.getLocalBounds());
                 const auto direct = paintedDirectly (editor);
-                EXPECT_EQ (differingPixels (kept, direct, scale % 100 == 0 ? 0 : 1), 0) << scale << " %, tab " << tab << ", after " << seconds << " s";
+                EXPECT_EQ (differingPixels (kept, direct, 1), 0) << scale << " %, tab " << tab << ", after " << seconds << " s";
                 korvath::test::saveSnapshot (kept, "kept-" + juce::String (scale) + "-" + juce::String (tab));
             }
         }

@@ -1,0 +1,85 @@
+#include "editor/look/TightPathRenderer.h"
+#include "tests/unit/editor/EditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+/** An opaque image with a pattern under what is filled, so that a blend shows in every channel. */
+juce::Image patterned (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint8) (x * 7), (juce::uint8) (y * 5), (juce::uint8) ((x + y) * 3)));
+    return image;
+}
+
+juce::Path polyline (std::initializer_list<juce::Point<float>> points, float thickness)
+{
+    juce::Path line;
+    line.startNewSubPath (*points.begin());
+    for (auto p = points.begin() + 1; p != points.end(); ++p)
+        line.lineTo (*p);
+    juce::Path outline;
+    juce::PathStrokeType (thickness).createStrokedPath (outline, line);
+    return outline;
+}
+} // namespace
+
+TEST (TightPathRenderer, FillsEveryPathAsTheFrameworkDoesWithinALevel)
+{
+    // A clip of scattered rectangles, as a window's repaint has, and shapes that reach past its
+    // pieces. The framework extrapolates a nearly flat edge's anti-aliasing to the edge table's end:
+    // where the tables differ in size, a pixel beside such an edge may differ by a level.
+    juce::RectangleList<int> clip;
+    for (const auto& r : { juce::Rectangle<int> (4, 6, 40, 30), { 60, 2, 30, 60 }, { 20, 50, 90, 20 }, { 100, 70, 50, 50 } })
+        clip.add (r);
+
+    juce::Path rounded, ellipse;
+    rounded.addRoundedRectangle (12.3f, 20.7f, 70.0f, 38.5f, 4.0f);
+    ellipse.addEllipse (90.5f, 60.25f, 40.0f, 33.0f);
+    const juce::Path shapes[] {
+        polyline ({ { 0.0f, 40.0f }, { 30.0f, 12.5f }, { 31.0f, 60.0f }, { 80.0f, 55.2f }, { 81.0f, 55.4f }, { 150.0f, 90.0f } }, 1.5f),
+        polyline ({ { 5.0f, 64.3f }, { 60.0f, 64.35f }, { 120.0f, 64.2f } }, 2.0f), // nearly flat
+        rounded,
+        ellipse,
+    };
+
+    for (const auto scale : { 1.0f, 2.0f })
+        for (const auto& shape : shapes)
+        {
+            auto byFramework = patterned (320, 260);
+            auto tight = byFramework.createCopy();
+            const auto fill = [&shape, scale] (juce::Graphics& g)
+            {
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.setColour (juce::Colour (0xe633ccc2));
+                g.fillPath (shape);
+            };
+            juce::RectangleList<int> scaledClip;
+            for (const auto& r : clip)
+                scaledClip.add (r * (int) scale);
+            {
+                juce::LowLevelGraphicsSoftwareRenderer context (byFramework, {}, scaledClip);
+                juce::Graphics g (context);
+                fill (g);
+            }
+            {
+                korvath::ui::TightPathRenderer context (tight, {}, scaledClip);
+                juce::Graphics g (context);
+                fill (g);
+            }
+
+            int differing = 0, changed = 0;
+            const auto untouched = patterned (320, 260);
+            for (int y = 0; y < tight.getHeight(); ++y)
+                for (int x = 0; x < tight.getWidth(); ++x)
+                {
+                    differing += korvath::test::sameColour (tight.getPixelAt (x, y), byFramework.getPixelAt (x, y), 1) ? 0 : 1;
+                    changed += tight.getPixelAt (x, y) != untouched.getPixelAt (x, y) ? 1 : 0;
+                }
+            EXPECT_EQ (differing, 0) << "scale " << scale << ", shape at " << shape.getBounds().toString();
+            EXPECT_GT (changed, 100) << "scale " << scale << ", shape at " << shape.getBounds().toString();
+        }
+}
