@@ -157,8 +157,7 @@ void GrainedSurface::copyTo (juce::Graphics& g, juce::RectangleList<int> changed
     // copies an image through an edge table the size of the image, cut down by the clip: one
     // rectangle of the picture at a time keeps both small.
     const auto clip = g.getClipBounds().toFloat().transformedBy (content.getTransform()).getSmallestIntegerContainer().getIntersection (used);
-    juce::RectangleList<int> throughRenderer (clip);
-    throughRenderer.subtract (copyIntoWindow (g, clip, scale));
+    const auto throughRenderer = copyIntoWindow (g, clip, scale);
     changed.clipTo (throughRenderer);
     auto rest = throughRenderer;
     rest.subtract (changed);
@@ -176,10 +175,11 @@ void GrainedSurface::copyTo (juce::Graphics& g, juce::RectangleList<int> changed
 
 juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce::Rectangle<int> clip, float scale) const
 {
+    const juce::RectangleList<int> all (clip);
     const auto* target = window_pixels::targetOf (g);
     const auto* editor = content.getParentComponent();
     if (target == nullptr || editor == nullptr || target->image.getFormat() != juce::Image::ARGB || picture.getFormat() != juce::Image::RGB)
-        return {};
+        return all;
 
     // The editor's pixels are the window's, one for one, when the editor lies in its window without
     // a transform: the context's scale is then the content's alone, as paint checked.
@@ -187,7 +187,7 @@ juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce
     const auto at = topLevel->getLocalPoint (editor, juce::Point<int>());
     const juce::Point<int> far (4096, 4096);
     if (topLevel->isTransformed() || topLevel->getLocalPoint (editor, far) != at + far)
-        return {};
+        return all;
 
     // Where the content covers the editor. At a scale that is not a whole number the pixels along
     // its outline are shared with what lies beneath it, which the renderer blends: those stay its.
@@ -195,17 +195,23 @@ juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce
     if (std::abs (scale - std::round (scale)) >= 1.0e-4f)
         inside = inside.reduced (1);
     if (inside.isEmpty())
-        return {};
+        return all;
 
     const auto offset = at + target->origin;
     const juce::Image::BitmapData from (picture, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData to (target->image, juce::Image::BitmapData::readWrite);
     if (from.pixelStride != 3 || to.pixelStride != 4)
-        return {};
+        return all;
 
-    juce::RectangleList<int> copied;
+    // The window repaints its clip and nothing else: of the clip's bounds, only that is left to the
+    // renderer where it was not copied here.
+    juce::RectangleList<int> repainted, copied;
     for (const auto& inImage : target->clip)
-        copied.add ((inImage.getIntersection ({ to.width, to.height }) - offset).getIntersection (inside));
+    {
+        const auto r = (inImage.getIntersection ({ to.width, to.height }) - offset).getIntersection (clip);
+        repainted.add (r);
+        copied.add (r.getIntersection (inside));
+    }
 
     const auto copy = [&from, &to, offset] (juce::Rectangle<int> r)
     {
@@ -222,7 +228,8 @@ juce::RectangleList<int> GrainedSurface::copyIntoWindow (juce::Graphics& g, juce
         for (const auto& r : copied)
             copy (r);
     }
-    return copied;
+    repainted.subtract (copied);
+    return repainted;
 }
 
 bool GrainedSurface::prepare (int width, int height)

@@ -43,7 +43,8 @@ private:
     /** Copies the picture to the window where it changed and wherever else the window repaints. */
     void copyTo (juce::Graphics& g, juce::RectangleList<int> changed, float scale) const;
     /** Copies the picture's rows straight into the window's image where g draws into one and the
-        repaint covers them, within clip (in the editor's pixels); returns what it copied. */
+        repaint covers them, within clip (in the editor's pixels); returns what is left of the
+        repaint within clip for the renderer to copy (all of clip where it copied nothing). */
     juce::RectangleList<int> copyIntoWindow (juce::Graphics& g, juce::Rectangle<int> clip, float scale) const;
 
     juce::Component& content;
