@@ -12,8 +12,9 @@ juce::Rectangle<int> changedTextArea (juce::Rectangle<int> textArea, const juce:
     if (! (longest < (float) textArea.getWidth() - 1.0f))
         return textArea;
 
+    // Walked by pointer: indexing a UTF-8 string counts from its start every time.
     auto same = 0;
-    while (same < before.length() && same < after.length() && before[same] == after[same])
+    for (auto a = before.getCharPointer(), b = after.getCharPointer(); ! a.isEmpty() && *a == *b; ++a, ++b)
         ++same;
     const auto from = (float) textArea.getX() + font.getStringWidthFloat (after.substring (0, same)) - 2.0f;
     const auto to = (float) textArea.getX() + longest + 2.0f;
