@@ -2,12 +2,14 @@
 #include "bench/editor/PageBench.h"
 
 #include "editor/frame/KorvathAudioProcessorEditor.h"
+#include "editor/look/WindowPixels.h"
 #include "engine/processor/KorvathAudioProcessor.h"
 
 #include <time.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace korvath::bench
@@ -39,8 +41,8 @@ private:
 };
 
 /** One frame: the pages tick and what they ask to repaint is painted as a window's peer paints it.
-    Returns the pixels repainted. */
-double editorFrame (KorvathAudioProcessorEditor& editor, RepaintRecorder& recorder, juce::Image& screen,
+    Returns the pixels and the rectangles repainted. */
+std::pair<double, int> editorFrame (KorvathAudioProcessorEditor& editor, RepaintRecorder& recorder, juce::Image& screen,
                                                int tab, int frame)
 {
     const auto now = juce::Time::getMillisecondCounter();
@@ -64,14 +66,18 @@ double editorFrame (KorvathAudioProcessorEditor& editor, RepaintRecorder& record
         screen.clear (r);
         pixels += (double) r.getWidth() * r.getHeight();
     }
-    juce::Graphics g (screen);
-    if (g.reduceClipRegion (region))
+    // Through the kind of context a window paints with, so that the picture is copied as it is there.
+    if (! region.isEmpty())
+    {
+        const auto context = korvath::ui::window_pixels::createContext (screen, {}, region);
+        juce::Graphics g (*context);
         editor.paintEntireComponent (g, false);
-    return pixels;
+    }
+    return { pixels, region.getNumRectangles() };
 }
 /** A frame that counts, kept apart so that an instruction count can be taken of the counted frames
     alone: valgrind --tool=callgrind --toggle-collect='*measuredFrame*'. */
-__attribute__ ((noinline)) double measuredFrame (KorvathAudioProcessorEditor& editor, RepaintRecorder& recorder, juce::Image& screen,
+__attribute__ ((noinline)) std::pair<double, int> measuredFrame (KorvathAudioProcessorEditor& editor, RepaintRecorder& recorder, juce::Image& screen,
                                                  int tab, int frame)
 {
     return editorFrame (editor, recorder, screen, tab, frame);
@@ -127,7 +133,7 @@ void measureEditorFrames (int frames, int onlyScale, int onlyTab)
                 continue;
             editor.selectTab (tab);
             std::vector<double> frameMs;
-            double pixels = 0.0;
+            double pixels = 0.0, rectangles = 0.0;
             for (int frame = -10; frame < frames; ++frame)
             {
                 playTick();
@@ -137,7 +143,8 @@ void measureEditorFrames (int frames, int onlyScale, int onlyTab)
                 if (frame >= 0)
                 {
                     frameMs.push_back (threadMilliseconds() - start);
-                    pixels += repainted;
+                    pixels += repainted.first;
+                    rectangles += repainted.second;
                 }
             }
             std::sort (frameMs.begin(), frameMs.end());
@@ -146,8 +153,8 @@ void measureEditorFrames (int frames, int onlyScale, int onlyTab)
             for (const auto ms : frameMs)
                 mean += ms / (double) frameMs.size();
             std::printf ("editor at %d %% (%d x %d), tab %d: a frame's ticks and repaint %.3f ms median, %.3f ms mean "
-                         "(%.1f %% of one core at 30 Hz); %.0f pixels repainted a frame\n",
-                         scale, editor.getWidth(), editor.getHeight(), tab + 1, median, mean, mean * 3.0, pixels / frames);
+                         "(%.1f %% of one core at 30 Hz); %.0f pixels in %.1f rectangles repainted a frame\n",
+                         scale, editor.getWidth(), editor.getHeight(), tab + 1, median, mean, mean * 3.0, pixels / frames, rectangles / frames);
         }
     }
 }
