@@ -22,4 +22,32 @@ void TightPathRenderer::fillPath (const juce::Path& path, const juce::AffineTran
     if (! area.isEmpty())
         state.fillShape (*new juce::RenderingHelpers::SoftwareRendererSavedState::EdgeTableRegionType (area, path, toDevice), false);
 }
+
+void TightPathRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
+{
+    auto& state = *stack;
+    const auto toDevice = state.transform.getTransformWith (transform);
+    const auto x = toDevice.getTranslationX(), y = toDevice.getTranslationY();
+    const auto onWholePixels = toDevice.isOnlyTranslation() && x == std::round (x) && y == std::round (y)
+                            && std::abs (x) < 1.0e6f && std::abs (y) < 1.0e6f;
+    if (state.clip == nullptr || ! onWholePixels || image.isNull())
+    {
+        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
+        return;
+    }
+
+    const auto placed = image.getBounds() + juce::Point<int> ((int) x, (int) y);
+    const auto shown = placed.getIntersection (state.clip->getClipBounds());
+    if (shown.isEmpty())
+        return;
+    if (shown == placed)
+    {
+        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
+        return;
+    }
+    const auto part = shown - placed.getPosition();
+    juce::LowLevelGraphicsSoftwareRenderer::drawImage (image.getClippedImage (part),
+                                                       juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                                           .followedBy (transform));
+}
 } // namespace korvath::ui

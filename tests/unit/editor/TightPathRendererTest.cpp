@@ -25,16 +25,23 @@ juce::Path polyline (std::initializer_list<juce::Point<float>> points, float thi
     juce::PathStrokeType (thickness).createStrokedPath (outline, line);
     return outline;
 }
+
+/** A clip of scattered rectangles, as a window's repaint has. */
+juce::RectangleList<int> scatteredClip()
+{
+    juce::RectangleList<int> clip;
+    for (const auto& r : { juce::Rectangle<int> (4, 6, 40, 30), { 60, 2, 30, 60 }, { 20, 50, 90, 20 }, { 100, 70, 50, 50 } })
+        clip.add (r);
+    return clip;
+}
 } // namespace
 
 TEST (TightPathRenderer, FillsEveryPathAsTheFrameworkDoesWithinALevel)
 {
-    // A clip of scattered rectangles, as a window's repaint has, and shapes that reach past its
-    // pieces. The framework extrapolates a nearly flat edge's anti-aliasing to the edge table's end:
-    // where the tables differ in size, a pixel beside such an edge may differ by a level.
-    juce::RectangleList<int> clip;
-    for (const auto& r : { juce::Rectangle<int> (4, 6, 40, 30), { 60, 2, 30, 60 }, { 20, 50, 90, 20 }, { 100, 70, 50, 50 } })
-        clip.add (r);
+    // Shapes that reach past the clip's pieces. The framework extrapolates a nearly flat edge's
+    // anti-aliasing to the edge table's end: where the tables differ in size, a pixel beside such an
+    // edge may differ by a level.
+    const auto clip = scatteredClip();
 
     juce::Path rounded, ellipse;
     rounded.addRoundedRectangle (12.3f, 20.7f, 70.0f, 38.5f, 4.0f);
@@ -82,4 +89,45 @@ TEST (TightPathRenderer, FillsEveryPathAsTheFrameworkDoesWithinALevel)
             EXPECT_EQ (differing, 0) << "scale " << scale << ", shape at " << shape.getBounds().toString();
             EXPECT_GT (changed, 100) << "scale " << scale << ", shape at " << shape.getBounds().toString();
         }
+}
+
+TEST (TightPathRenderer, DrawsImagesAsTheFrameworkDoes)
+{
+    // Placed on whole pixels (where only the part in the clip is copied), shifted by a fraction and
+    // scaled (where the framework's own drawing takes over), opaque and translucent.
+    auto picture = patterned (90, 70);
+    auto translucent = juce::Image (juce::Image::ARGB, 90, 70, true);
+    {
+        juce::Graphics g (translucent);
+        g.setColour (juce::Colour (0x8033ccc2));
+        g.fillEllipse (5.0f, 5.0f, 80.0f, 60.0f);
+    }
+    const juce::AffineTransform placements[] { juce::AffineTransform::translation (37.0f, 21.0f),
+                                               juce::AffineTransform::translation (-20.0f, 40.0f),
+                                               juce::AffineTransform::translation (60.0f, -30.0f),
+                                               juce::AffineTransform::translation (120.0f, 100.0f),
+                                               juce::AffineTransform::translation (37.5f, 21.25f),
+                                               juce::AffineTransform::scale (0.5f).translated (30.0f, 30.0f) };
+    for (const auto scale : { 1.0f, 2.0f })
+        for (const auto* image : { &picture, &translucent })
+            for (const auto& placement : placements)
+            {
+                auto byFramework = patterned (320, 260);
+                auto tight = byFramework.createCopy();
+                juce::RectangleList<int> clip;
+                for (const auto& r : scatteredClip())
+                    clip.add (r * (int) scale);
+                const auto draw = [&] (juce::LowLevelGraphicsContext& context)
+                {
+                    juce::Graphics g (context);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.setColour (juce::Colours::black);
+                    g.drawImageTransformed (*image, placement);
+                };
+                juce::LowLevelGraphicsSoftwareRenderer framework (byFramework, {}, clip);
+                draw (framework);
+                korvath::ui::TightPathRenderer ours (tight, {}, clip);
+                draw (ours);
+                EXPECT_TRUE (korvath::test::samePixels (tight, byFramework)) << "scale " << scale;
+            }
 }
