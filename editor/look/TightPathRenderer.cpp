@@ -12,7 +12,7 @@ void TightPathRenderer::fillPath (const juce::Path& path, const juce::AffineTran
 
     const auto toDevice = state.transform.getTransformWith (transform);
     const auto bounds = path.getBoundsTransformed (toDevice);
-    if (! (std::isfinite (bounds.getX()) && std::isfinite (bounds.getY()) && std::isfinite (bounds.getRight()) && std::isfinite (bounds.getBottom())))
+    if (! bounds.isFinite())
     {
         juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, transform);
         return;
