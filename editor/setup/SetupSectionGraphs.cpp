@@ -160,6 +160,23 @@ RectF transferDot (RectF plot, const CompGraph& in)
     return { x, y, 6.0f, 6.0f };
 }
 
+/** The frequency at every second pixel column of a plot this wide, as traceSpectrumCurve's points
+    lie: each tick traces two spectra to find what moved and again to draw them, and a power per
+    point costs more than the rest of the tracing. Kept while the width stays. */
+const std::vector<float>& everySecondColumnHz (RectF plot)
+{
+    thread_local std::vector<float> columnHz;
+    thread_local float width = -1.0f;
+    if (plot.getWidth() != width)
+    {
+        width = plot.getWidth();
+        columnHz.clear();
+        for (int px = 0; px < (int) width; px += 2)
+            columnHz.push_back (logFrequencyAt (plot, px));
+    }
+    return columnHz;
+}
+
 /** Half a stroke, its longest mitre (three strokes) and a pixel of anti-aliasing. */
 float strokeReach (float thickness)
 {
@@ -168,9 +185,10 @@ float strokeReach (float thickness)
 
 void strokePolyline (juce::Graphics& g, const PolylineTrace& trace, juce::Colour colour, float thickness)
 {
-    StrokeScratch scratch;
+    // Kept from paint to paint, so that a graph's lines grow no new paths once drawn.
+    thread_local StrokeScratch scratch;
     g.setColour (colour);
-    strokeInBands (g, trace, juce::PathStrokeType (thickness), strokeReach (thickness), 0, graphLineBands, scratch);
+    strokeInBands (g, trace, thickness, strokeReach (thickness), 0, graphLineBands, scratch);
 }
 
 /** The wide graph's meter: its bar and the centre line above and below it. */
@@ -253,10 +271,10 @@ void traceSpectrumCurve (RectF plot, const std::vector<float>& levelsDb, float b
         return;
 
     const auto last = (int) levelsDb.size() - 1;
-    for (int px = 0; px < (int) plot.getWidth(); px += 2)
+    const auto& columnHz = everySecondColumnHz (plot);
+    for (size_t point = 0; point < columnHz.size(); ++point)
     {
-        const auto f = logFrequencyAt (plot, px);
-        const auto bin = juce::jlimit (0, last, (int) std::lround (f / binHz));
+        const auto bin = juce::jlimit (0, last, (int) std::lround (columnHz[point] / binHz));
         const auto v = juce::jlimit (SpectrumPlot::bottomDb, 0.0f, finiteOr (levelsDb[(size_t) bin], SpectrumPlot::bottomDb));
         trace.ys.push_back (plot.getY() - v / -SpectrumPlot::bottomDb * plot.getHeight());
     }
@@ -264,7 +282,7 @@ void traceSpectrumCurve (RectF plot, const std::vector<float>& levelsDb, float b
 
 void drawSpectrumCurve (juce::Graphics& g, RectF plot, const std::vector<float>& levelsDb, float binHz, juce::Colour colour)
 {
-    PolylineTrace trace;
+    thread_local PolylineTrace trace;
     traceSpectrumCurve (plot, levelsDb, binHz, trace);
     strokePolyline (g, trace, colour, 1.0f);
 }
