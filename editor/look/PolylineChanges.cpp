@@ -59,10 +59,14 @@ private:
         float top = std::numeric_limits<float>::max(), bottom = std::numeric_limits<float>::lowest();
     };
 
-    /** The band holding the pixel column at x. */
+    /** The band holding the pixel column at x (finite, as a plot's columns are). */
     int bandOf (float x) const noexcept
     {
-        return (int) std::floor ((std::floor (x) - (float) left) / (float) bandWidth);
+        // Whole-number arithmetic: this runs twice for every segment of every line that moved.
+        auto column = (int) x;
+        column -= (float) column > x ? 1 : 0;
+        const auto offset = column - left;
+        return offset >= 0 ? offset / bandWidth : -((-offset + bandWidth - 1) / bandWidth);
     }
 
     // Bands from two before bandLeft on: a line reaches a margin's width beyond its plot. Marks
@@ -164,8 +168,8 @@ juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChan
     return bands.area();
 }
 
-void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::PathStrokeType& stroke, float margin, int bandLeft,
-                    int bandWidth, StrokeScratch& scratch)
+void strokeInBands (juce::Graphics& g, const PolylineTrace& line, float thickness, float margin, int bandLeft, int bandWidth,
+                    StrokeScratch& scratch)
 {
     const auto count = (int) line.ys.size();
     if (count == 0 || ! (line.spacing > 0.0f))
@@ -192,26 +196,26 @@ void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::Pa
         if (from > to)
             continue;
 
-        auto& path = scratch.line;
-        path.clear();
+        auto& points = scratch.points;
+        points.clear();
         const auto pointAt = [&line] (int i) { return juce::Point<float> (line.firstX + (float) i * line.spacing, line.ys[(size_t) i]); };
-        path.startNewSubPath (pointAt (from));
+        points.push_back (pointAt (from));
         auto kept = from;
         const auto block = chordBlock (line);
         for (auto i = from + 1; i < to; ++i)
             if ((size_t) i % block == 0 || ! liesOnChord (line, kept, i + 1))
             {
-                path.lineTo (pointAt (i));
+                points.push_back (pointAt (i));
                 kept = i;
             }
         if (to > from)
-            path.lineTo (pointAt (to));
+            points.push_back (pointAt (to));
 
         const juce::Graphics::ScopedSaveState state (g);
         if (g.reduceClipRegion (strip))
         {
             // What Graphics::strokePath does, into an outline that keeps its storage from band to band.
-            stroke.createStrokedPath (scratch.outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+            createMiteredStroke (scratch.outline, points.data(), (int) points.size(), thickness, scratch.sections);
             g.fillPath (scratch.outline);
         }
     }

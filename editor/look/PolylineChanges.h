@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/look/MiteredStroke.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <initializer_list>
@@ -40,14 +42,16 @@ enum class LineDrawing
 juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, int bandLeft, int bandWidth, float margin,
                                               LineDrawing drawing);
 
-/** What strokeInBands builds its paths in, kept by the caller so that drawing allocates nothing
+/** What strokeInBands builds its outlines in, kept by the caller so that drawing allocates nothing
     once they have grown. */
 struct StrokeScratch
 {
-    juce::Path line, outline;
+    std::vector<juce::Point<float>> points;
+    std::vector<StrokeSection> sections;
+    juce::Path outline;
 };
 
-/** Strokes a line band by band, the same bands changedPolylineArea gathers in: in each band the clip
+/** Strokes a line (mitred joints, butt ends) band by band, the same bands changedPolylineArea gathers in: in each band the clip
     reaches, the points within reach of it (margin, as for changedPolylineArea) under a clip cut down
     to the band. The renderer cuts a shape down to a clip of many rectangles at a cost that grows with
     their number and with the shape's size; a band of a repaint holds one or two, and its part of the
@@ -56,6 +60,6 @@ struct StrokeScratch
     within a fraction of a pixel, are left out, within blocks of about 16 px whose ends are always
     kept: a spectrum's smooth stretches and floor then cost the renderer a few long edges instead
     of one edge per column. */
-void strokeInBands (juce::Graphics& g, const PolylineTrace& line, const juce::PathStrokeType& stroke, float margin, int bandLeft,
-                    int bandWidth, StrokeScratch& scratch);
+void strokeInBands (juce::Graphics& g, const PolylineTrace& line, float thickness, float margin, int bandLeft, int bandWidth,
+                    StrokeScratch& scratch);
 } // namespace korvath::ui

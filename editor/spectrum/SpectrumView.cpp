@@ -246,8 +246,7 @@ void SpectrumView::drawCurve (juce::Graphics& g, const SpectrumPlot& plot, const
 void SpectrumView::drawCurve (juce::Graphics& g, const PolylineTrace& traceToDraw, juce::Colour colour, float thickness)
 {
     g.setColour (colour);
-    strokeInBands (g, traceToDraw, juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::butt),
-                   curveMargin, 0, spectrumCurveBands, strokeScratch);
+    strokeInBands (g, traceToDraw, thickness, curveMargin, 0, spectrumCurveBands, strokeScratch);
 }
 
 void SpectrumView::drawFrequencyMarker (juce::Graphics& g, const SpectrumPlot& plot, float hz, float strength, bool withLabel)

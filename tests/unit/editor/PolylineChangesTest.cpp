@@ -51,7 +51,7 @@ TEST (PolylineChanges, APointMovedOnASmoothLineDrawnInBandsRepaintsEveryPixelItC
         {
             g.setColour (juce::Colours::white);
             korvath::ui::StrokeScratch scratch;
-            korvath::ui::strokeInBands (g, trace, stroke, margin, 0, 32, scratch);
+            korvath::ui::strokeInBands (g, trace, stroke.getStrokeThickness(), margin, 0, 32, scratch);
         });
     };
     const auto before = paint (line);
@@ -119,7 +119,7 @@ TEST (PolylineChanges, StrokingBandByBandGivesTheWholeStroke)
                     if (inBands)
                     {
                         korvath::ui::StrokeScratch scratch;
-                        korvath::ui::strokeInBands (g, line, stroke, 3.5f * 1.6f + 1.5f, 0, 32, scratch);
+                        korvath::ui::strokeInBands (g, line, stroke.getStrokeThickness(), 3.5f * 1.6f + 1.5f, 0, 32, scratch);
                         return;
                     }
                     juce::Path path;
@@ -186,7 +186,7 @@ TEST (PolylineChanges, SmoothStretchesDrawnWithFewerPointsAreAsTrue)
             const auto banded = paint (scale, [&] (juce::Graphics& g)
             {
                 korvath::ui::StrokeScratch scratch;
-                korvath::ui::strokeInBands (g, line, stroke, 3.5f * 1.6f + 1.5f, 0, 112, scratch);
+                korvath::ui::strokeInBands (g, line, stroke.getStrokeThickness(), 3.5f * 1.6f + 1.5f, 0, 112, scratch);
             });
 
             const juce::Image::BitmapData finePixels (truth, juce::Image::BitmapData::readOnly);
