@@ -38,6 +38,9 @@ public:
     juce::RectangleList<int> area() const
     {
         juce::RectangleList<int> result;
+        juce::Rectangle<int> joined;
+        juce::int64 joinedBandsArea = 0;
+        const auto areaOf = [] (juce::Rectangle<int> r) { return (juce::int64) r.getWidth() * r.getHeight(); };
         for (size_t i = 0; i < extents.size(); ++i)
         {
             const auto& e = extents[i];
@@ -46,9 +49,23 @@ public:
             const auto start = left + ((int) i - 2) * bandWidth;
             const auto x1 = i == 0 ? (int) std::floor (e.left) : std::max ((int) std::floor (e.left), start);
             const auto x2 = i + 1 == extents.size() ? (int) std::ceil (e.right) : std::min ((int) std::ceil (e.right), start + bandWidth);
-            if (x1 < x2)
-                result.add (juce::Rectangle<int>::leftTopRightBottom (x1, (int) std::floor (e.top), x2, (int) std::ceil (e.bottom)));
+            if (! (x1 < x2))
+                continue;
+            const auto band = juce::Rectangle<int>::leftTopRightBottom (x1, (int) std::floor (e.top), x2, (int) std::ceil (e.bottom));
+            if (! joined.isEmpty() && joined.getRight() == band.getX()
+                && areaOf (joined.getUnion (band)) - joinedBandsArea - areaOf (band) <= joinedAreaAllowance)
+            {
+                joined = joined.getUnion (band);
+                joinedBandsArea += areaOf (band);
+                continue;
+            }
+            if (! joined.isEmpty())
+                result.add (joined);
+            joined = band;
+            joinedBandsArea = areaOf (band);
         }
+        if (! joined.isEmpty())
+            result.add (joined);
         return result;
     }
 
@@ -76,6 +93,10 @@ private:
         return extents[(size_t) juce::jlimit (0, (int) extents.size() - 1, band + 2)];
     }
 
+    // Neighbouring bands share one rectangle where it covers at most this many pixels more than they
+    // do: the window pays for every rectangle (a clear, a copy, a request to the display and its
+    // reply), and a moving spectrum's neighbouring bands often span nearly the same rows.
+    static constexpr juce::int64 joinedAreaAllowance = 2000;
     const int left, bandWidth;
     std::array<Extent, 128> extents {};
 };

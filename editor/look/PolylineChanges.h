@@ -35,8 +35,9 @@ enum class LineDrawing
     that moved is marked where it lay and where it lies, widened by margin on every side (half the
     stroke, the longest mitre of its joints and the anti-aliased edge); a line that appears, goes
     away or moves along x marks all of its segments. The marks are gathered in bands of bandWidth
-    along x from bandLeft, one rectangle per band from the highest to the lowest mark in it: a curve
-    that moves a little repaints a ribbon along itself rather than its whole plot. Lines drawn in
+    along x from bandLeft, one rectangle per band from the highest to the lowest mark in it, and
+    neighbouring bands that span nearly the same rows share one: a curve that moves a little
+    repaints a ribbon along itself rather than its whole plot. Lines drawn in
     bands leave points out block by block (see strokeInBands): there a moved point marks every
     segment of its block. */
 juce::RectangleList<int> changedPolylineArea (std::initializer_list<PolylineChange> lines, int bandLeft, int bandWidth, float margin,
