@@ -162,11 +162,12 @@ RectF transferDot (RectF plot, const CompGraph& in)
 
 /** The frequency at every second pixel column of a plot this wide, as traceSpectrumCurve's points
     lie: each tick traces two spectra to find what moved and again to draw them, and a power per
-    point costs more than the rest of the tracing. Kept while the width stays. */
+    point costs more than the rest of the tracing. Kept while the width stays; the pages paint on the
+    message thread only. */
 const std::vector<float>& everySecondColumnHz (RectF plot)
 {
-    thread_local std::vector<float> columnHz;
-    thread_local float width = -1.0f;
+    static std::vector<float> columnHz;
+    static float width = -1.0f;
     if (plot.getWidth() != width)
     {
         width = plot.getWidth();
@@ -185,8 +186,9 @@ float strokeReach (float thickness)
 
 void strokePolyline (juce::Graphics& g, const PolylineTrace& trace, juce::Colour colour, float thickness)
 {
-    // Kept from paint to paint, so that a graph's lines grow no new paths once drawn.
-    thread_local StrokeScratch scratch;
+    // Kept from paint to paint (on the message thread), so that a graph's lines grow no new paths
+    // once drawn.
+    static StrokeScratch scratch;
     g.setColour (colour);
     strokeInBands (g, trace, thickness, strokeReach (thickness), 0, graphLineBands, scratch);
 }
@@ -282,7 +284,7 @@ void traceSpectrumCurve (RectF plot, const std::vector<float>& levelsDb, float b
 
 void drawSpectrumCurve (juce::Graphics& g, RectF plot, const std::vector<float>& levelsDb, float binHz, juce::Colour colour)
 {
-    thread_local PolylineTrace trace;
+    static PolylineTrace trace; // kept as the stroke's scratch is
     traceSpectrumCurve (plot, levelsDb, binHz, trace);
     strokePolyline (g, trace, colour, 1.0f);
 }
