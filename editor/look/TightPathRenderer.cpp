@@ -23,6 +23,16 @@ void TightPathRenderer::fillPath (const juce::Path& path, const juce::AffineTran
         state.fillShape (*new juce::RenderingHelpers::SoftwareRendererSavedState::EdgeTableRegionType (area, path, toDevice), false);
 }
 
+bool TightPathRenderer::clipRegionIntersects (const juce::Rectangle<int>& area)
+{
+    using RectangleListRegion = juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType;
+    const auto& state = *stack;
+    if (state.clip != nullptr && state.transform.isOnlyTranslated)
+        if (const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get()))
+            return rectangles->clip.intersectsRectangle (state.transform.translated (area));
+    return juce::LowLevelGraphicsSoftwareRenderer::clipRegionIntersects (area);
+}
+
 void TightPathRenderer::drawImage (const juce::Image& image, const juce::AffineTransform& transform)
 {
     auto& state = *stack;

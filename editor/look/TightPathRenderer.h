@@ -18,7 +18,10 @@ namespace korvath::ui
 
     An image placed on whole pixels (a cached layer copied back) goes the same way: the framework
     cuts the clip out of a table the image's size, however little of it the clip shows; here only the
-    part within the clip's bounds is handed on, which copies the same pixels. */
+    part within the clip's bounds is handed on, which copies the same pixels.
+
+    Whether the clip reaches a rectangle is answered from the clip's rectangles directly: the
+    framework first makes a list of the one rectangle, on the heap, and text asks for every glyph. */
 class TightPathRenderer : public juce::LowLevelGraphicsSoftwareRenderer
 {
 public:
@@ -26,5 +29,6 @@ public:
 
     void fillPath (const juce::Path& path, const juce::AffineTransform& transform) override;
     void drawImage (const juce::Image& image, const juce::AffineTransform& transform) override;
+    bool clipRegionIntersects (const juce::Rectangle<int>& area) override;
 };
 } // namespace korvath::ui

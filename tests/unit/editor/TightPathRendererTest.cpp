@@ -131,3 +131,32 @@ TEST (TightPathRenderer, DrawsImagesAsTheFrameworkDoes)
                 EXPECT_TRUE (korvath::test::samePixels (tight, byFramework)) << "scale " << scale;
             }
 }
+
+TEST (TightPathRenderer, AnswersWhetherTheClipReachesAnAreaAsTheFrameworkDoes)
+{
+    // Shifted (the clip's own rectangles answer), scaled and clipped to a path (the framework's
+    // answer stands), over areas inside, beside, across and between the clip's rectangles, and empty.
+    juce::Image image (juce::Image::RGB, 320, 260, true);
+    const juce::Rectangle<int> areas[] { { 10, 10, 5, 5 }, { 44, 6, 16, 10 }, { 45, 40, 14, 9 }, { 0, 0, 320, 260 },
+                                         { 91, 2, 1, 1 }, { 90, 2, 1, 1 }, { 30, 30, 0, 10 }, { -50, -50, 40, 40 },
+                                         { 140, 110, 30, 30 }, { 150, 120, 2, 2 } };
+    juce::Path ellipse;
+    ellipse.addEllipse (20.0f, 20.0f, 100.0f, 80.0f);
+    for (int setting = 0; setting < 4; ++setting)
+    {
+        juce::LowLevelGraphicsSoftwareRenderer framework (image, { 7, -3 }, scatteredClip());
+        korvath::ui::TightPathRenderer ours (image, { 7, -3 }, scatteredClip());
+        for (auto* context : { static_cast<juce::LowLevelGraphicsContext*> (&framework), static_cast<juce::LowLevelGraphicsContext*> (&ours) })
+        {
+            if (setting == 1)
+                context->setOrigin ({ -12, 25 });
+            if (setting == 2)
+                context->addTransform (juce::AffineTransform::scale (2.0f));
+            if (setting == 3)
+                context->clipToPath (ellipse, {});
+        }
+        for (const auto& area : areas)
+            EXPECT_EQ (ours.clipRegionIntersects (area), framework.clipRegionIntersects (area))
+                << "setting " << setting << ", area " << area.toString();
+    }
+}
