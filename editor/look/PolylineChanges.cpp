@@ -52,10 +52,11 @@ public:
             if (! (x1 < x2))
                 continue;
             const auto band = juce::Rectangle<int>::leftTopRightBottom (x1, (int) std::floor (e.top), x2, (int) std::ceil (e.bottom));
+            const auto together = joined.getUnion (band);
             if (! joined.isEmpty() && joined.getRight() == band.getX()
-                && areaOf (joined.getUnion (band)) - joinedBandsArea - areaOf (band) <= joinedAreaAllowance)
+                && areaOf (together) - joinedBandsArea - areaOf (band) <= joinedAreaAllowance)
             {
-                joined = joined.getUnion (band);
+                joined = together;
                 joinedBandsArea += areaOf (band);
                 continue;
             }
