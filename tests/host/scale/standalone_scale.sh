@@ -30,6 +30,11 @@ export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run"
 mkdir -p "$XDG_CONFIG_HOME/dconf" "$home/keyfiles" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# The standalone's top-level window, if one is shown.
+korvath_window() {
+    xwininfo -root -tree 2>/dev/null | awk '/"Korvath": \("Korvath"/ { print $1; exit }'
+}
+
 failures=0
 for scale in 100 150 200; do
     printf '[com/ubuntu/user-interface]\nscale-factor={%s: %d}\n' "'$output'" $(( scale * 8 / 100 )) > "$home/keyfiles/scale"
@@ -42,7 +47,7 @@ for scale in 100 150 200; do
         app_pid=$!
         window=""
         for _ in $(seq 100); do
-            window=$(xwininfo -root -tree 2>/dev/null | awk '/"Korvath": \("Korvath"/ { print $1; exit }')
+            window=$(korvath_window)
             [ -n "$window" ] && break
             sleep 0.1
         done
@@ -51,10 +56,13 @@ for scale in 100 150 200; do
         else
             # JUCE applies the desktop's scale once the window is mapped, after its first paint; on a
             # loaded machine that can take seconds, so the window is looked at until it shows the
-            # editor as the rules give it, or 20 s have passed.
+            # editor as the rules give it, or 20 s have passed. It is found again each time: the
+            # window first seen may be replaced by the one that stays.
             matched=""
             for _ in $(seq 20); do
                 sleep 1
+                window=$(korvath_window)
+                [ -n "$window" ] || continue
                 if "$reference" match "$window" "$scale" "$percent" > "$home/match.log" 2>&1; then matched=1; break; fi
             done
             cat "$home/match.log"
