@@ -3,6 +3,7 @@
 #include "editor/capture/CapturePageState.h"
 #include "editor/capture/NoteTargets.h"
 #include "editor/capture/ReplaceQuestion.h"
+#include "editor/look/ReadoutLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -110,8 +111,8 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
 
 public:
-    juce::Label statusLabel;
-    juce::Label messageLabel;
+    ReadoutLabel statusLabel;
+    ReadoutLabel messageLabel;
     juce::Label targetLabel;
     juce::Label applyHintLabel;
     juce::ComboBox targetBox;

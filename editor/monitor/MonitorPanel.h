@@ -1,14 +1,15 @@
 #pragma once
 
+#include "editor/look/ReadoutLabel.h"
 #include "editor/monitor/HeldOutputAlignment.h"
 #include "editor/monitor/NoteCells.h"
 #include "editor/monitor/NoteMapView.h"
 #include "editor/monitor/NoteWaveformStrip.h"
 #include "editor/spectrum/SpectrumAnalyzer.h"
 #include "editor/spectrum/SpectrumView.h"
-#include "engine/records/PlaybackProfile.h"
-#include "engine/records/NoteStatistic.h"
 #include "engine/monitor/NoteWaveformCapture.h"
+#include "engine/records/NoteStatistic.h"
+#include "engine/records/PlaybackProfile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -70,10 +71,10 @@ private:
 
     KorvathAudioProcessor& processor;
 
-    juce::Label currentNoteLabel;
+    ReadoutLabel currentNoteLabel;
     juce::Label profileLabel, lowLabel, slopeLabel, subTopLabel;
-    juce::Label summaryLabel;
-    juce::Label historyLabel;
+    ReadoutLabel summaryLabel;
+    ReadoutLabel historyLabel;
     juce::Label hintLabel;
     juce::ComboBox profileBox, levelModeBox, octaveNamingBox, historyBox, playbackLevelBox, uiScaleBox;
     int octaveOffset = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/look/ReadoutLabel.h"
 #include "editor/setup/SetupGraphs.h"
 #include "editor/setup/SetupSectionGraphs.h"
 #include "editor/spectrum/SpectrumAnalyzer.h"
@@ -70,7 +71,8 @@ public:
     std::array<juce::Rectangle<int>, 6> sectionRects;
     std::array<juce::Rectangle<int>, 5> graphRects;
 
-    juce::Label subDetectionLabel, subStatusLabel, subEnvelopeCaption, subAmountCaption, subOctaveCaption, subPhaseCaption;
+    ReadoutLabel subDetectionLabel, subStatusLabel;
+    juce::Label subEnvelopeCaption, subAmountCaption, subOctaveCaption, subPhaseCaption;
     juce::Slider subAmountKnob, subPhaseKnob;
     juce::ComboBox subOctaveBox;
     SpectrumView spectrumView;
