@@ -51,7 +51,8 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
       statusBar (processorToEdit),
       monitorPanel (processorToEdit),
       subSupportPanel (processorToEdit),
-      presenceRebuildPanel (processorToEdit)
+      presenceRebuildPanel (processorToEdit),
+      frameClock (*this, frameHz, [this] { tickFrame(); })
 {
     addAndMakeVisible (content);
     content.setCachedComponentImage (new korvath::ui::GrainedSurface (content, grainOverlay, korvath::ui::colours::background,
@@ -92,12 +93,10 @@ KorvathAudioProcessorEditor::KorvathAudioProcessorEditor (KorvathAudioProcessor&
     state.addListener (this);
 
     setCachedComponentImage (new RepaintWithinLimits (*this));
-    startTimerHz (frameHz);
 }
 
 KorvathAudioProcessorEditor::~KorvathAudioProcessorEditor()
 {
-    stopTimer();
     // The repaint guard asks this editor about its size: it goes before the members do.
     setCachedComponentImage (nullptr);
     korvathProcessor.parameters.state.removeListener (this);
@@ -234,7 +233,7 @@ void KorvathAudioProcessorEditor::writeTabKeys()
     state.setProperty (uiSelectedTabKey, selectedTab == 1 ? 1 : 0, nullptr);
 }
 
-void KorvathAudioProcessorEditor::timerCallback()
+void KorvathAudioProcessorEditor::tickFrame()
 {
     using korvath::ui::isShowingInWindow;
     const auto now = juce::Time::getMillisecondCounter();

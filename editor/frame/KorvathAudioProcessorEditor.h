@@ -2,6 +2,7 @@
 
 #include "editor/capture/PresenceRebuildPanel.h"
 #include "editor/frame/CommonStatusBar.h"
+#include "editor/frame/FrameClock.h"
 #include "editor/frame/MainTabBar.h"
 #include "editor/frame/TooltipsUnderPointer.h"
 #include "editor/frame/WindowSizing.h"
@@ -25,7 +26,6 @@ class KorvathAudioProcessor;
     the window would paint each one's changes in a frame of its own. */
 class KorvathAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     private juce::AsyncUpdater,
-                                    private juce::Timer,
                                     private juce::ValueTree::Listener
 {
 public:
@@ -55,7 +55,8 @@ private:
     void updateResizeLimits();
     void fitToDisplay();
     void handleAsyncUpdate() override;
-    void timerCallback() override;
+    /** One frame of the clock: every page that is due ticks. */
+    void tickFrame();
     /** Shows the chosen unscaled size at the current scale, fitted to the display; the state keeps
         the chosen size. */
     void showChosenSize();
@@ -103,6 +104,8 @@ public:
 private:
     // Inside the scaled content, so that tips grow with the UI scale.
     korvath::ui::TooltipsUnderPointer tooltips { *this, content, 700 };
+    // Last, so that it stops before anything it ticks goes.
+    korvath::ui::FrameClock frameClock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvathAudioProcessorEditor)
 };
