@@ -21,7 +21,10 @@ namespace korvath::ui
     part within the clip's bounds is handed on, which copies the same pixels.
 
     Whether the clip reaches a rectangle is answered from the clip's rectangles directly: the
-    framework first makes a list of the one rectangle, on the heap, and text asks for every glyph. */
+    framework first makes a list of the one rectangle, on the heap, and text asks for every glyph.
+
+    A glyph in a solid colour under a clip of rectangles is drawn from GlyphEdgeTables, straight
+    from a kept table within each rectangle, to the same pixels as the framework's copy of its own. */
 class TightPathRenderer : public juce::LowLevelGraphicsSoftwareRenderer
 {
 public:
@@ -30,5 +33,6 @@ public:
     void fillPath (const juce::Path& path, const juce::AffineTransform& transform) override;
     void drawImage (const juce::Image& image, const juce::AffineTransform& transform) override;
     bool clipRegionIntersects (const juce::Rectangle<int>& area) override;
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override;
 };
 } // namespace korvath::ui

@@ -1,3 +1,4 @@
+#include "editor/look/Fonts.h"
 #include "editor/look/TightPathRenderer.h"
 #include "tests/unit/editor/EditorTestSupport.h"
 
@@ -159,4 +160,66 @@ TEST (TightPathRenderer, AnswersWhetherTheClipReachesAnAreaAsTheFrameworkDoes)
             EXPECT_EQ (ours.clipRegionIntersects (area), framework.clipRegionIntersects (area))
                 << "setting " << setting << ", area " << area.toString();
     }
+}
+
+TEST (TightPathRenderer, DrawsTextAsTheFrameworkDrawsItWhole)
+{
+    // Dark and light colours (the framework raises a light glyph's levels), solid and translucent,
+    // at fractions of a pixel and across the left edge, at whole and fractional scales. Under a clip
+    // of rectangles that cut glyphs apart, each pixel within the clip is the one the framework draws
+    // without the clip (its own cut leaves a level's difference in a rectangle's first column);
+    // under a path clip or with a gradient the framework draws, the same as itself.
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread()) << "glyphs are kept for the message thread only";
+    const juce::Font fonts[] { korvath::ui::bodyFont (11.0f), korvath::ui::displayFont (17.5f, 0.14f) };
+    const juce::Colour colours[] { juce::Colour (0xff101418), juce::Colour (0xffe8ecef), juce::Colour (0x99f0c040) };
+    const juce::Point<float> origins[] { { 6.0f, 14.0f }, { 23.37f, 40.61f }, { -7.8f, 66.5f }, { 101.5f, 97.25f } };
+    juce::Path ellipse;
+    ellipse.addEllipse (10.0f, 5.0f, 150.0f, 110.0f);
+    for (const auto scale : { 1.0f, 2.0f, 1.25f })
+        for (int setting = 0; setting < 4; ++setting)
+            for (const auto& font : fonts)
+                for (const auto colour : colours)
+                {
+                    const auto background = patterned (380, 300);
+                    const auto clip = setting == 0 ? juce::RectangleList<int> (background.getBounds()) : scatteredClip();
+                    const auto draw = [&] (juce::LowLevelGraphicsContext& context)
+                    {
+                        juce::Graphics g (context);
+                        g.addTransform (juce::AffineTransform::scale (scale));
+                        if (setting == 2)
+                            g.reduceClipRegion (ellipse);
+                        g.setFont (font);
+                        if (setting == 3)
+                            g.setGradientFill (juce::ColourGradient (colour, 0.0f, 0.0f, juce::Colours::red, 150.0f, 100.0f, false));
+                        else
+                            g.setColour (colour);
+                        for (const auto& origin : origins)
+                            g.drawSingleLineText ("Sub 41.2 Hz -6 dB gxW", juce::roundToInt (origin.x), juce::roundToInt (origin.y));
+                        juce::GlyphArrangement shifted;
+                        shifted.addLineOfText (font, "fill 0.73 |", origins[1].x, origins[1].y + 20.0f);
+                        shifted.draw (g);
+                    };
+
+                    auto tight = background.createCopy();
+                    korvath::ui::TightPathRenderer ours (tight, {}, clip);
+                    draw (ours);
+
+                    auto expected = background.createCopy();
+                    if (setting == 1)
+                    {
+                        auto whole = background.createCopy();
+                        juce::LowLevelGraphicsSoftwareRenderer framework (whole, {}, juce::RectangleList<int> (whole.getBounds()));
+                        draw (framework);
+                        juce::Graphics g (expected);
+                        for (const auto& r : clip)
+                            g.drawImageAt (whole.getClippedImage (r), r.getX(), r.getY());
+                    }
+                    else
+                    {
+                        juce::LowLevelGraphicsSoftwareRenderer framework (expected, {}, clip);
+                        draw (framework);
+                    }
+                    EXPECT_TRUE (korvath::test::samePixels (tight, expected))
+                        << "scale " << scale << ", setting " << setting << ", " << font.getHeight() << " px, " << colour.toString();
+                }
 }
