@@ -1,6 +1,5 @@
 #include "editor/look/GlyphEdgeTables.h"
 
-#include <cstring>
 #include <functional>
 
 namespace korvath::ui

@@ -8,7 +8,8 @@
 namespace korvath::ui
 {
 /** Glyphs rasterised as the framework's renderer rasterises them for text, kept with their levels
-    raised for a light colour as the renderer raises them, and each whole pixel right of x = 0.
+    raised for a light colour as the renderer raises them, each moved right by whole pixels until no
+    part of it lies left of x = 0.
 
     The renderer keeps one edge table per glyph and size and, for every glyph it draws, looks it up
     under a lock, copies it into a clip region on the heap, raises its levels and cuts the clip's
