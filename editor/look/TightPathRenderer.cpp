@@ -9,6 +9,14 @@ namespace korvath::ui
 {
 namespace
 {
+/** The clip's rectangles, in the image's pixels, when the clip is a list of rectangles. */
+const juce::RectangleList<int>* clipRectangles (const juce::RenderingHelpers::SoftwareRendererSavedState& state)
+{
+    using RectangleListRegion = juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType;
+    const auto* region = dynamic_cast<const RectangleListRegion*> (state.clip.get());
+    return region != nullptr ? &region->clip : nullptr;
+}
+
 /** A glyph's edge table iterated at whole pixels dx, dy from where it lies, within one rectangle:
     what the renderer iterates after moving a copy of the table and cutting the clip out of it. */
 class PlacedGlyph
@@ -82,9 +90,8 @@ private:
 
 void TightPathRenderer::drawGlyph (int glyphNumber, const juce::AffineTransform& transform)
 {
-    using RectangleListRegion = juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType;
     auto& state = *stack;
-    const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get());
+    const auto* rectangles = clipRectangles (state);
     if (rectangles == nullptr || ! transform.isOnlyTranslation() || state.transform.isRotated || ! state.fillType.isColour()
         || ! juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -118,8 +125,10 @@ void TightPathRenderer::drawGlyph (int glyphNumber, const juce::AffineTransform&
     const auto brightness = state.fillType.colour.getBrightness() - 0.5f;
     const auto levelMultiplier = brightness > 0.0f ? (int) ((1.0f + 1.6f * brightness) * 256.0f) : 0;
 
+    // How far the renderer's copy would move the glyph's points, in 256ths of a pixel: whole pixels,
+    // rounded down also left of x = 0, and the fraction above them.
     const auto shift = (int) (position.x * 256.0f);
-    const auto wholePixels = shift >= 0 ? shift / 256 : -((-shift + 255) / 256);
+    const auto fraction = shift & 255, wholePixels = (shift - fraction) / 256;
     const GlyphEdgeTables::Key key { typeface, height, horizontalScale, glyphNumber, levelMultiplier };
 
     auto& tables = *GlyphEdgeTables::getInstance();
@@ -140,13 +149,13 @@ void TightPathRenderer::drawGlyph (int glyphNumber, const juce::AffineTransform&
     const auto bounds = found->table->getMaximumBounds().translated (dx, dy);
     std::optional<juce::EdgeTable> moved;
     const auto colour = state.fillType.colour.getPixelARGB();
-    for (const auto& r : rectangles->clip)
+    for (const auto& r : *rectangles)
         if (const auto area = r.getIntersection (bounds); ! area.isEmpty())
         {
             if (! moved.has_value())
             {
                 moved.emplace (*found->table);
-                moved->translate ((float) (shift - wholePixels * 256) / 256.0f, 0);
+                moved->translate ((float) fraction / 256.0f, 0);
             }
             PlacedGlyph placed (*moved, dx, dy, area);
             state.fillWithSolidColour (placed, colour, false);
@@ -174,11 +183,10 @@ void TightPathRenderer::fillPath (const juce::Path& path, const juce::AffineTran
 
 bool TightPathRenderer::clipRegionIntersects (const juce::Rectangle<int>& area)
 {
-    using RectangleListRegion = juce::RenderingHelpers::SoftwareRendererSavedState::RectangleListRegionType;
     const auto& state = *stack;
     if (state.clip != nullptr && state.transform.isOnlyTranslated)
-        if (const auto* rectangles = dynamic_cast<const RectangleListRegion*> (state.clip.get()))
-            return rectangles->clip.intersectsRectangle (state.transform.translated (area));
+        if (const auto* rectangles = clipRectangles (state))
+            return rectangles->intersectsRectangle (state.transform.translated (area));
     return juce::LowLevelGraphicsSoftwareRenderer::clipRegionIntersects (area);
 }
 
