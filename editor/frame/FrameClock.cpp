@@ -1,6 +1,7 @@
 #include "editor/frame/FrameClock.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace korvath::ui
 {
@@ -31,6 +32,11 @@ bool FramePacer::ticksAt (double nowMs) noexcept
     return true;
 }
 
+double FramePacer::lastVBlank() const noexcept
+{
+    return started ? lastVBlankMs : -std::numeric_limits<double>::infinity();
+}
+
 FrameClock::FrameClock (juce::Component& owner, int ticksPerSecond, std::function<void()> tickToCall)
     : timerPeriodMs (std::max (1, 1000 / ticksPerSecond)),
       tick (std::move (tickToCall)),
@@ -50,16 +56,15 @@ FrameClock::~FrameClock()
 
 void FrameClock::onVBlank()
 {
-    lastVBlankMs = juce::Time::getMillisecondCounterHiRes();
     if (getTimerInterval() != watchPeriodMs)
         startTimer (watchPeriodMs);
-    if (pacer.ticksAt (lastVBlankMs))
+    if (pacer.ticksAt (juce::Time::getMillisecondCounterHiRes()))
         tick();
 }
 
 void FrameClock::timerCallback()
 {
-    if (juce::Time::getMillisecondCounterHiRes() - lastVBlankMs < vblanksStoppedMs)
+    if (juce::Time::getMillisecondCounterHiRes() - pacer.lastVBlank() < vblanksStoppedMs)
         return;
     if (getTimerInterval() != timerPeriodMs)
         startTimer (timerPeriodMs);

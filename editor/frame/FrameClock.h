@@ -15,6 +15,8 @@ public:
 
     /** Whether the vblank at nowMs ticks the clock. */
     bool ticksAt (double nowMs) noexcept;
+    /** When the last vblank came; long ago before the first. */
+    double lastVBlank() const noexcept;
 
 private:
     const double periodMs;
@@ -42,7 +44,6 @@ private:
     const int timerPeriodMs;
     const std::function<void()> tick;
     FramePacer pacer;
-    double lastVBlankMs = -1.0e9;
    #if JUCE_LINUX
     juce::VBlankAttachment vblank;
    #endif
